@@ -1,0 +1,39 @@
+#pragma once
+
+// The counter window: the text box, the caption line with the live count, and the context menu
+// with the line-break option, the secret option and the About command.
+
+#include "TForm.h"
+#include "TMenuItem.h"
+#include "ui_Unit1.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class TForm1 : public TForm, private Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    using Ui::TForm1::Label1;
+    using Ui::TForm1::Label2;
+    using Ui::TForm1::Memo1;
+    using Ui::TForm1::N1;
+    using Ui::TForm1::N2;
+    using Ui::TForm1::N3;
+    using Ui::TForm1::PopupMenu1;
+
+public slots:
+    void Memo1Change();
+    void N1Click();
+    void N3Click();
+    void N2Click();
+
+private:
+    static std::u16string StripLineBreaks(std::u16string_view text);
+    static std::size_t CountLineBreaks(std::u16string_view text);
+};
+
+extern TForm1 *Form1;

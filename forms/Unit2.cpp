@@ -1,0 +1,21 @@
+#include "Unit2.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+TForm2 *Form2 = nullptr;
+
+const QString TForm2::SiteAddress = QStringLiteral("http://bramcel.example.org/");
+
+TForm2::TForm2(QWidget *parent) : TForm(parent) {
+    setupUi(this);
+    Label5->setCaption(SiteAddress);
+}
+
+void TForm2::Label5Click() {
+    QDesktopServices::openUrl(QUrl(SiteAddress));
+}
+
+void TForm2::FormCreate() {
+    Memo1->LineScroll(0, -10);
+}

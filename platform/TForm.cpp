@@ -1,0 +1,156 @@
+#include "TForm.h"
+
+#include "TAnchors.h"
+
+#include <QCloseEvent>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+TForm::TForm(QWidget *parent)
+    : QWidget(parent), m_horizontal(new QScrollBar(Qt::Horizontal, this)),
+      m_vertical(new QScrollBar(Qt::Vertical, this)) {
+    for (QScrollBar *bar : {m_horizontal, m_vertical}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QScrollBar::valueChanged, this, &TForm::arrangeControls);
+    }
+}
+
+TForm::~TForm() = default;
+
+void TForm::setBorderStyle(TBorderStyle style) {
+    m_borderStyle = style;
+    setWindowFlag(Qt::Tool, style == bsSizeToolWin);
+}
+
+void TForm::setClientWidth(int width) {
+    m_designedClient.setWidth(width);
+    resize(width, height());
+}
+
+void TForm::setClientHeight(int height) {
+    m_designedClient.setHeight(height);
+    resize(width(), height);
+}
+
+bool TForm::event(QEvent *event) {
+    // A label that resized itself to a new caption may change how far the controls reach.
+    if (event->type() == QEvent::LayoutRequest && m_controlsCaptured)
+        arrangeControls();
+    return QWidget::event(event);
+}
+
+void TForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    arrangeControls();
+}
+
+void TForm::showEvent(QShowEvent *event) {
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        if (m_position == poScreenCenter)
+            centreOnScreen();
+    }
+    arrangeControls();
+    QWidget::showEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent *event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
+}
+
+void TForm::centreOnScreen() {
+    const QScreen *target = screen();
+    if (!target)
+        return;
+    const QRect available = target->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TForm::captureControls() {
+    // Until the first arrangement every control still stands where the description put it.
+    m_controlsCaptured = true;
+    if (m_designedClient.width() <= 0)
+        m_designedClient.setWidth(width());
+    if (m_designedClient.height() <= 0)
+        m_designedClient.setHeight(height());
+    const auto children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        const QVariant anchors = child->property("Anchors");
+        if (child->isWindow() || !anchors.isValid())
+            continue;
+        m_controls.append({child, child->geometry(), anchors.value<TAnchors>()});
+    }
+}
+
+QSize TForm::extent() const {
+    // Only controls held by the left (top) edge alone need the room to their right (bottom).
+    QSize reach(0, 0);
+    for (const Control &control : m_controls) {
+        const QWidget *widget = control.widget;
+        if ((control.anchors & (TAnchorKind::akLeft | TAnchorKind::akRight)) == TAnchorKind::akLeft)
+            reach.setWidth(std::max(reach.width(), control.designed.x() + widget->width()));
+        if ((control.anchors & (TAnchorKind::akTop | TAnchorKind::akBottom)) == TAnchorKind::akTop)
+            reach.setHeight(std::max(reach.height(), control.designed.y() + widget->height()));
+    }
+    return reach;
+}
+
+void TForm::arrangeControls() {
+    if (m_arranging)
+        return;
+    const QScopedValueRollback guard(m_arranging, true);
+    if (!m_controlsCaptured)
+        captureControls();
+
+    const QSize reach = extent();
+    const int barHeight = m_horizontal->sizeHint().height();
+    const int barWidth = m_vertical->sizeHint().width();
+    bool needHorizontal = false;
+    bool needVertical = false;
+    // Each bar takes room from the other direction, so a second look settles both.
+    for (int pass = 0; pass < 2; ++pass) {
+        needHorizontal = width() - (needVertical ? barWidth : 0) < reach.width();
+        needVertical = height() - (needHorizontal ? barHeight : 0) < reach.height();
+    }
+    const int clientWidth = std::max(0, width() - (needVertical ? barWidth : 0));
+    const int clientHeight = std::max(0, height() - (needHorizontal ? barHeight : 0));
+
+    m_horizontal->setRange(0, needHorizontal ? reach.width() - clientWidth : 0);
+    m_horizontal->setPageStep(std::max(1, clientWidth));
+    m_horizontal->setGeometry(0, clientHeight, clientWidth, barHeight);
+    m_horizontal->setVisible(needHorizontal);
+    m_vertical->setRange(0, needVertical ? reach.height() - clientHeight : 0);
+    m_vertical->setPageStep(std::max(1, clientHeight));
+    m_vertical->setGeometry(clientWidth, 0, barWidth, clientHeight);
+    m_vertical->setVisible(needVertical);
+
+    // Anchors measure from the edges of the scrollable area, which is never smaller than the
+    // room the controls need.
+    const int growX = std::max(clientWidth, reach.width()) - m_designedClient.width();
+    const int growY = std::max(clientHeight, reach.height()) - m_designedClient.height();
+    const QPoint scrolled(m_horizontal->value(), m_vertical->value());
+    for (const Control &control : m_controls) {
+        QRect place(control.designed.topLeft(), control.widget->size());
+        const bool left = control.anchors & TAnchorKind::akLeft;
+        const bool right = control.anchors & TAnchorKind::akRight;
+        const bool top = control.anchors & TAnchorKind::akTop;
+        const bool bottom = control.anchors & TAnchorKind::akBottom;
+        if (left && right)
+            place.setWidth(std::max(0, control.designed.width() + growX));
+        else if (right)
+            place.moveLeft(control.designed.x() + growX);
+        if (top && bottom)
+            place.setHeight(std::max(0, control.designed.height() + growY));
+        else if (bottom)
+            place.moveTop(control.designed.y() + growY);
+        control.widget->setGeometry(place.translated(-scrolled));
+    }
+    m_horizontal->raise();
+    m_vertical->raise();
+}
