@@ -1,0 +1,17 @@
+#pragma once
+
+// The windows expect the program's own application object: it shows failures and owns the
+// windows' fonts and translations.
+
+#include "TApplication.h"
+
+#include <QTest>
+
+#define CHARCOUNT_TEST_MAIN(TestObject)                                                            \
+    int main(int argc, char *argv[]) {                                                             \
+        TApplication application(argc, argv);                                                      \
+        application.Initialize();                                                                  \
+        application.setTitle(QStringLiteral("Количество символов"));                               \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
