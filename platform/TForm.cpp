@@ -68,8 +68,9 @@ void TForm::centreOnScreen() {
     const QScreen *target = screen();
     if (!target)
         return;
-    const QRect available = target->availableGeometry();
-    move(available.center() - QPoint(width() / 2, height() / 2));
+    QRect frame = frameGeometry();
+    frame.moveCenter(target->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TForm::captureControls() {

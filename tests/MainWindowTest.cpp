@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -68,6 +69,8 @@ void MainWindowTest::startsEmptyWithZero() {
     QVERIFY(form->Memo1->toPlainText().isEmpty());
     QCOMPARE(count(), QStringLiteral("0"));
     QCOMPARE(form->size(), QSize(276, 154));
+    const QPoint centre = form->screen()->availableGeometry().center();
+    QVERIFY((form->frameGeometry().center() - centre).manhattanLength() <= 1);
     QVERIFY(form->Memo1->hasFocus());
 }
 
