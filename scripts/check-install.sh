@@ -1,0 +1,216 @@
+#!/bin/bash
+# Checks what reaches a user's machine: the `cmake --install` tree, the desktop entry and
+# AppStream data, and the Debian package built by CPack, down to starting the packaged binary.
+#
+# Usage: scripts/check-install.sh BUILD_DIR   (a configured build tree of this project)
+# Debian packages: cmake, dpkg-dev, desktop-file-utils, appstream, file, coreutils.
+set -euo pipefail
+
+if [[ $# -ne 1 ]]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+if [[ ! -f $1/CMakeCache.txt ]]; then
+    echo "$1 is not a configured CMake build directory" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+missing=()
+for tool in cmake:cmake cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev \
+    desktop-file-validate:desktop-file-utils appstreamcli:appstream file:file timeout:coreutils; do
+    command -v "${tool%%:*}" > /dev/null || missing+=("${tool%%:*} (Debian package ${tool#*:})")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    printf 'missing tool: %s\n' "${missing[@]}" >&2
+    exit 2
+fi
+
+passed=0
+failed=0
+pass() {
+    echo "PASS  $1"
+    passed=$((passed + 1))
+}
+fail() {
+    echo "FAIL  $1"
+    if [[ $# -gt 1 && -n $2 ]]; then
+        local line
+        while IFS= read -r line; do echo "      | $line"; done <<< "$2"
+    fi
+    failed=$((failed + 1))
+}
+check() { # description command...
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+icon_sizes=(16 22 24 32 48 64 128 256)
+
+# 8-bit/color RGBA is 32 bits per pixel; palette or 16-bit PNGs would not be.
+is_rgba_png() { # file size
+    [[ $(file -b "$1") == "PNG image data, $2 x $2, 8-bit/color RGBA"* ]]
+}
+
+check_tree() { # prefix-dir label
+    local root=$1 label=$2 size png
+    check "$label: bin/charcount is an executable" test -x "$root/bin/charcount"
+    check "$label: share/applications/charcount.desktop" test -f "$root/share/applications/charcount.desktop"
+    for size in "${icon_sizes[@]}"; do
+        png=$root/share/icons/hicolor/${size}x${size}/apps/charcount.png
+        if [[ -f $png ]] && is_rgba_png "$png" "$size"; then
+            pass "$label: hicolor ${size}x${size} icon, ${size}x${size} RGBA"
+        elif [[ -f $png ]]; then
+            fail "$label: hicolor ${size}x${size} icon, ${size}x${size} RGBA" "$(file -b "$png")"
+        else
+            fail "$label: hicolor ${size}x${size} icon missing"
+        fi
+    done
+    local svg=$root/share/icons/hicolor/scalable/apps/charcount.svg
+    check "$label: hicolor scalable SVG icon" grep -q '<svg' "$svg"
+    check "$label: share/metainfo/org.example.charcount.metainfo.xml" \
+        test -f "$root/share/metainfo/org.example.charcount.metainfo.xml"
+}
+
+echo "== build $build"
+if ! cmake --build "$build" --target charcount > "$work/build.log" 2>&1; then
+    cat "$work/build.log"
+    echo "building charcount failed" >&2
+    exit 1
+fi
+
+echo "== cmake --install with DESTDIR"
+destdir=$work/destdir
+if DESTDIR=$destdir cmake --install "$build" --prefix /usr/local > "$work/install.log" 2>&1; then
+    pass "cmake --install succeeded"
+else
+    fail "cmake --install succeeded" "$(cat "$work/install.log")"
+fi
+prefix=$destdir/usr/local
+check_tree "$prefix" install
+# The manifest lists paths without DESTDIR; each must have landed under it, and nothing else.
+mapfile -t manifest < "$build/install_manifest.txt"
+not_under=$(for f in "${manifest[@]}"; do [[ -e $destdir$f ]] || echo "$f"; done)
+if [[ -z $not_under && $(find "$destdir" ! -type d | wc -l) -eq ${#manifest[@]} ]]; then
+    pass "install: DESTDIR holds exactly the ${#manifest[@]} installed files"
+else
+    fail "install: DESTDIR holds exactly the installed files" \
+        "${not_under:-$(find "$destdir" ! -type d)}"
+fi
+
+echo "== desktop entry and AppStream data"
+desktop=$prefix/share/applications/charcount.desktop
+metainfo=$prefix/share/metainfo/org.example.charcount.metainfo.xml
+if out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]]; then
+    pass "desktop-file-validate: clean"
+else
+    fail "desktop-file-validate: clean" "$out"
+fi
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+check "desktop entry: Exec=$exec_name is an installed binary" test -x "$prefix/bin/$exec_name"
+check "desktop entry: Icon=$icon_name is an installed hicolor icon" \
+    test -f "$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg"
+
+# appstreamcli reports E: errors, W: warnings, I: infos and P: pedantic notes. Only the first
+# two are defects; its infos misfire on text that is not Latin (capitalisation checks).
+appstream_check() { # description command...
+    local what=$1 out rc=0
+    shift
+    out=$("$@" 2>&1) || rc=$?
+    # A tree without metadata passes with only an info line, so insist the file was seen.
+    if [[ $rc -eq 0 ]] && ! grep -Eq '^ *[EW]: ' <<< "$out" && grep -q 'org\.example\.charcount' <<< "$out"; then
+        pass "$what"
+    else
+        fail "$what" "$out"
+    fi
+}
+appstream_check "appstreamcli validate: no errors or warnings" \
+    appstreamcli validate --no-net "$metainfo"
+# The tree check also resolves the launchable desktop entry against the installed files.
+appstream_check "appstreamcli validate-tree: no errors or warnings" \
+    appstreamcli validate-tree --no-net "$prefix"
+
+echo "== Debian package"
+if (cd "$build" && cpack -G DEB -B "$work/package") > "$work/cpack.log" 2>&1; then
+    pass "cpack -G DEB succeeded"
+else
+    fail "cpack -G DEB succeeded" "$(cat "$work/cpack.log")"
+fi
+debs=("$work"/package/*.deb)
+if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
+    deb=${debs[0]}
+    version=$(dpkg-deb -f "$deb" Version)
+    expected=charcount_${version}_$(dpkg --print-architecture).deb
+    if [[ $(basename "$deb") == "$expected" ]]; then
+        pass "package file is $expected"
+    else
+        fail "package file is $expected" "$(basename "$deb")"
+    fi
+
+    depends=$(dpkg-deb -f "$deb" Depends)
+    if [[ $depends =~ (^|,\ *)libqt6widgets6([\ ,]|$) ]]; then
+        pass "Depends names libqt6widgets6: $depends"
+    else
+        fail "Depends names libqt6widgets6" "Depends: $depends"
+    fi
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    for pkg in qt6-translations-l10n fonts-liberation2 fonts-urw-base35; do
+        if [[ $recommends =~ (^|,\ *)$pkg([\ ,]|$) ]]; then
+            pass "Recommends names $pkg"
+        else
+            fail "Recommends names $pkg" "Recommends: $recommends"
+        fi
+    done
+
+    root=$work/root
+    dpkg-deb -x "$deb" "$root"
+    check_tree "$root/usr" deb
+    stray=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+    if [[ -z $stray ]]; then
+        pass "deb: everything lives under /usr"
+    else
+        fail "deb: everything lives under /usr" "$stray"
+    fi
+
+    # The program runs until its window is closed, so still running when the timeout hits
+    # means it started; a crash or an early exit shows up as another status.
+    # A private home keeps the run from touching the caller's settings.
+    mkdir -p "$work/home"
+    mkdir -m 700 "$work/runtime"
+    rc=0
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime \
+        QT_QPA_PLATFORM=offscreen timeout -k 2 5 "$root/usr/bin/charcount" \
+        > "$work/run.log" 2>&1 < /dev/null || rc=$?
+    if [[ $rc -eq 124 ]]; then
+        pass "deb: usr/bin/charcount runs offscreen until stopped"
+    elif [[ $rc -eq 0 ]]; then
+        fail "deb: usr/bin/charcount runs offscreen until stopped" \
+            "exited on its own with status 0"$'\n'"$(cat "$work/run.log")"
+    else
+        fail "deb: usr/bin/charcount runs offscreen until stopped" \
+            "exit status $rc"$'\n'"$(cat "$work/run.log")"
+    fi
+else
+    fail "cpack produced exactly one .deb" "$(ls -A "$work/package" 2> /dev/null || true)"
+fi
+
+echo "== committed PNGs under resources/icons"
+for png in "$source_dir"/resources/icons/*.png; do
+    size=$(basename "$png" .png)
+    size=${size##*-}
+    name=${png#"$source_dir"/}
+    if is_rgba_png "$png" "$size"; then
+        pass "$name: ${size}x${size} RGBA"
+    else
+        fail "$name: ${size}x${size} RGBA" "$(file -b "$png")"
+    fi
+done
+
+echo "install-check: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
