@@ -12,11 +12,6 @@ const QString kCountCaption = QStringLiteral("Количество символ�
 const QString kSecretCaption = QStringLiteral("Вы любопытный человек!");
 const QString kSecretCountCaption = QStringLiteral("Население марса составляет:");
 
-std::u16string_view view(const QString &text) {
-    return {reinterpret_cast<const char16_t *>(text.utf16()),
-            static_cast<std::size_t>(text.size())};
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : TForm(parent) {
@@ -24,8 +19,10 @@ TForm1::TForm1(QWidget *parent) : TForm(parent) {
 }
 
 void TForm1::Memo1Change() {
-    const std::size_t count = counting::CountCharacters(view(Memo1->Text()), N1->isChecked());
-    Label2->setCaption(QString::number(count));
+    // The text box keeps the tally of its text, so no keystroke reads the whole text again.
+    const counting::TextTally tally{static_cast<std::size_t>(Memo1->TextLength()),
+                                    static_cast<std::size_t>(Memo1->LineBreakCount())};
+    Label2->setCaption(QString::number(counting::CountCharacters(tally, N1->isChecked())));
 }
 
 void TForm1::N1Click() {
@@ -47,12 +44,4 @@ void TForm1::N2Click() {
     Form2->show();
     Form2->raise();
     Form2->activateWindow();
-}
-
-std::u16string TForm1::StripLineBreaks(std::u16string_view text) {
-    return counting::StripLineBreaks(text);
-}
-
-std::size_t TForm1::CountLineBreaks(std::u16string_view text) {
-    return counting::CountLineBreaks(text);
 }

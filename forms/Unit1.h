@@ -7,10 +7,6 @@
 #include "TMenuItem.h"
 #include "ui_Unit1.h"
 
-#include <cstddef>
-#include <string>
-#include <string_view>
-
 class TForm1 : public TForm, private Ui::TForm1 {
     Q_OBJECT
 
@@ -30,10 +26,6 @@ public slots:
     void N1Click();
     void N3Click();
     void N2Click();
-
-private:
-    static std::u16string StripLineBreaks(std::u16string_view text);
-    static std::size_t CountLineBreaks(std::u16string_view text);
 };
 
 extern TForm1 *Form1;

@@ -3,9 +3,85 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
 
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {}
+// What the document's own counts leave out: surrogate pairs (two units, one character) and line
+// separators (one unit inside a paragraph, read as CR LF). Paragraphs that hold either carry
+// their share; removing a paragraph takes its share away with it.
+struct TMemo::Tally {
+    qsizetype surrogatePairs = 0;
+    qsizetype lineSeparators = 0;
+};
+
+namespace {
+
+class ParagraphShare : public QTextBlockUserData {
+public:
+    ParagraphShare(std::shared_ptr<TMemo::Tally> tally, qsizetype pairs, qsizetype separators);
+    ~ParagraphShare() override;
+
+private:
+    std::shared_ptr<TMemo::Tally> m_tally;
+    qsizetype m_pairs;
+    qsizetype m_separators;
+};
+
+} // namespace
+
+ParagraphShare::ParagraphShare(std::shared_ptr<TMemo::Tally> tally, qsizetype pairs,
+                               qsizetype separators)
+    : m_tally(std::move(tally)), m_pairs(pairs), m_separators(separators) {
+    m_tally->surrogatePairs += m_pairs;
+    m_tally->lineSeparators += m_separators;
+}
+
+ParagraphShare::~ParagraphShare() {
+    m_tally->surrogatePairs -= m_pairs;
+    m_tally->lineSeparators -= m_separators;
+}
+
+TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), m_tally(std::make_shared<Tally>()) {
+    // Emitted for every edit, undo and redo before the text box reports the change.
+    connect(document(), &QTextDocument::contentsChange, this, &TMemo::tallyChange);
+}
+
+// The shares left in the document hold the tally until the document goes.
+TMemo::~TMemo() = default;
+
+void TMemo::tallyChange(int position, int /*removed*/, int added) {
+    const QTextDocument *doc = document();
+    const QTextBlock last = doc->findBlock(position + added);
+    for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+        qsizetype pairs = 0;
+        qsizetype separators = 0;
+        // Plain loops over the units, simple enough for the compiler to vectorise.
+        for (qsizetype i = 0; i < text.size(); ++i)
+            separators += units[i] == QChar::LineSeparator;
+        for (qsizetype i = 1; i < text.size(); ++i)
+            pairs += QChar::isHighSurrogate(units[i - 1]) && QChar::isLowSurrogate(units[i]);
+        // Replacing the share first gives back the old one.
+        block.setUserData(nullptr);
+        if (pairs != 0 || separators != 0)
+            block.setUserData(new ParagraphShare(m_tally, pairs, separators));
+        if (block == last)
+            break;
+    }
+}
+
+qsizetype TMemo::TextLength() const {
+    // characterCount() is the units of every paragraph plus one separator for each.
+    const QTextDocument *doc = document();
+    const qsizetype paragraphs = doc->blockCount();
+    const qsizetype units = doc->characterCount() - paragraphs;
+    return units - m_tally->surrogatePairs + m_tally->lineSeparators + 2 * (paragraphs - 1);
+}
+
+qsizetype TMemo::LineBreakCount() const {
+    return document()->blockCount() - 1 + m_tally->lineSeparators;
+}
 
 QString TMemo::Text() const {
     // The document keeps paragraph and line separators; plain text turns both into LF.

@@ -7,6 +7,8 @@
 
 #include <QPlainTextEdit>
 
+#include <memory>
+
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(bool WantReturns READ WantReturns WRITE setWantReturns)
@@ -14,15 +16,25 @@ class TMemo : public QPlainTextEdit {
 
 public:
     explicit TMemo(QWidget *parent = nullptr);
+    ~TMemo() override;
 
     // The whole text, every line break as CR LF, nothing added at the end.
     QString Text() const;
+
+    // Characters (Unicode code points) in Text() and the CR LF pairs among them, kept up to date
+    // with every change at the cost of the paragraphs it touches, so huge texts cost nothing
+    // to count.
+    qsizetype TextLength() const;
+    qsizetype LineBreakCount() const;
 
     bool WantReturns() const { return m_wantReturns; }
     void setWantReturns(bool want) { m_wantReturns = want; }
 
     TAnchors Anchors() const { return m_anchors; }
     void setAnchors(TAnchors anchors) { m_anchors = anchors; }
+
+    // Defined where it is kept up to date.
+    struct Tally;
 
     // Scrolls by whole characters and lines; negative values scroll towards the start.
     void LineScroll(int characters, int lines);
@@ -33,6 +45,9 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void tallyChange(int position, int removed, int added);
+
+    std::shared_ptr<Tally> m_tally;
     bool m_wantReturns = true;
     TAnchors m_anchors = TAnchorKind::akLeft | TAnchorKind::akTop;
 };

@@ -1,0 +1,293 @@
+// Thousands of random edits on the real counter window: typing, Enter in its three forms,
+// Backspace and Delete anywhere, cut, copy and paste of awkward texts, undo and redo, and both
+// options. The test keeps its own model of what the text box must hold; after every step the box
+// must hold exactly that, and the label must show the count rule applied to it.
+//
+// RANDOM_EDIT_SEED and RANDOM_EDIT_STEPS repeat a failing run or make a longer one.
+
+#include "CharCount.h"
+#include "TestMain.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+
+#include <memory>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr char16_t kParagraph = 0x2029;
+constexpr char16_t kLineSeparator = 0x2028;
+
+std::u16string_view view(const QString &text) {
+    return {reinterpret_cast<const char16_t *>(text.utf16()),
+            static_cast<std::size_t>(text.size())};
+}
+
+// The model holds the document's own characters: a paragraph break is U+2029.
+QString asText(QString model) {
+    model.replace(QChar(kParagraph), QStringLiteral("\r\n"));
+    model.replace(QChar(kLineSeparator), QStringLiteral("\r\n"));
+    return model;
+}
+
+// What inserting plain text does to it: CR LF, CR, LF and U+2029 each become one paragraph break.
+QString asInserted(const QString &text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            out += QChar(kParagraph);
+            ++i;
+        } else if (c == u'\r' || c == u'\n' || c == QChar(kParagraph)) {
+            out += QChar(kParagraph);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// What copying a selection puts on the clipboard.
+QString asCopied(QString model) {
+    model.replace(QChar(kParagraph), QLatin1Char('\n'));
+    model.replace(QChar(kLineSeparator), QLatin1Char('\n'));
+    return model;
+}
+
+QString escaped(const QString &text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == kParagraph || c.unicode() == kLineSeparator ||
+            c.isSurrogate())
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+class RandomEditTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void countFollowsEveryEdit();
+
+private:
+    QString randomPiece(int maxLength);
+    int randomBoundary();
+    void placeCursor(int anchor, int position);
+    void step();
+
+    std::mt19937 random;
+    std::unique_ptr<TForm1> form;
+    QString model;
+    std::set<QString> history;
+    QString lastAction;
+};
+
+void RandomEditTest::initTestCase() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Memo1->setFocus();
+}
+
+QString RandomEditTest::randomPiece(int maxLength) {
+    static const QStringList pieces = {
+        "a",
+        "Z",
+        " ",
+        "\t",
+        "ж",
+        "Ё",
+        "😀",
+        "\r",
+        "\n",
+        "\r\n",
+        "\r\r\n\n",
+        QString(QChar(kLineSeparator)),
+        QString(QChar(kParagraph)),
+        QString(QChar(0)),
+        "\n\r",
+        "é",
+        "—",
+    };
+    QString text;
+    const int length = std::uniform_int_distribution<int>(1, maxLength)(random);
+    for (int i = 0; i < length; ++i)
+        text += pieces[std::uniform_int_distribution<int>(0, pieces.size() - 1)(random)];
+    if (std::uniform_int_distribution<int>(0, 20)(random) == 0)
+        text += QString(300, QLatin1Char('x'));
+    return text;
+}
+
+// A random position that does not split a surrogate pair.
+int RandomEditTest::randomBoundary() {
+    int position = std::uniform_int_distribution<int>(0, model.size())(random);
+    if (position > 0 && position < model.size() && model.at(position).isLowSurrogate())
+        --position;
+    return position;
+}
+
+void RandomEditTest::placeCursor(int anchor, int position) {
+    QTextCursor cursor = form->Memo1->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    form->Memo1->setTextCursor(cursor);
+}
+
+void RandomEditTest::step() {
+    TMemo *memo = form->Memo1;
+    const int action = std::uniform_int_distribution<int>(0, 99)(random);
+    const int cursorAt = randomBoundary();
+    const int anchorAt =
+        std::uniform_int_distribution<int>(0, 3)(random) == 0 ? randomBoundary() : cursorAt;
+    placeCursor(anchorAt, cursorAt);
+    const int from = std::min(anchorAt, cursorAt);
+    const int to = std::max(anchorAt, cursorAt);
+    const auto replaceSelection = [&](const QString &with) {
+        model.replace(from, to - from, with);
+    };
+
+    if (action < 30) {
+        static const QStringList typed = {"a", "b", "Я", "ы", "😀", " ", "1"};
+        const QString text = typed[std::uniform_int_distribution<int>(0, typed.size() - 1)(random)];
+        lastAction = "type " + escaped(text);
+        QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, text, Qt::NoModifier);
+        replaceSelection(text);
+    } else if (action < 38) {
+        static const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier,
+                                                          Qt::ControlModifier};
+        const Qt::KeyboardModifiers modifier =
+            modifiers[std::uniform_int_distribution<int>(0, 2)(random)];
+        lastAction = QStringLiteral("Enter with modifiers %1").arg(modifier.toInt());
+        QTest::keyClick(memo, Qt::Key_Return, modifier);
+        // Ctrl+Enter is left to the text box, which inserts nothing.
+        if (memo->WantReturns() && modifier != Qt::ControlModifier)
+            replaceSelection(QString(QChar(kParagraph)));
+    } else if (action < 50) {
+        lastAction = "Backspace";
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        if (from != to)
+            replaceSelection({});
+        else if (from > 0)
+            model.remove(from - (from >= 2 && model.at(from - 1).isLowSurrogate() &&
+                                         model.at(from - 2).isHighSurrogate()
+                                     ? 2
+                                     : 1),
+                         from >= 2 && model.at(from - 1).isLowSurrogate() &&
+                                 model.at(from - 2).isHighSurrogate()
+                             ? 2
+                             : 1);
+    } else if (action < 60) {
+        lastAction = "Delete";
+        QTest::keyClick(memo, Qt::Key_Delete);
+        if (from != to)
+            replaceSelection({});
+        else if (from < model.size())
+            model.remove(from, model.at(from).isHighSurrogate() && from + 1 < model.size() &&
+                                       model.at(from + 1).isLowSurrogate()
+                                   ? 2
+                                   : 1);
+    } else if (action < 66) {
+        lastAction = "cut";
+        QApplication::clipboard()->setText(QStringLiteral("untouched"));
+        QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+        const QString expected =
+            from == to ? QStringLiteral("untouched") : asCopied(model.mid(from, to - from));
+        QCOMPARE(escaped(QApplication::clipboard()->text()), escaped(expected));
+        replaceSelection({});
+    } else if (action < 70) {
+        lastAction = "copy";
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        if (from != to)
+            QCOMPARE(escaped(QApplication::clipboard()->text()),
+                     escaped(asCopied(model.mid(from, to - from))));
+    } else if (action < 84) {
+        const QString text = randomPiece(12);
+        lastAction = "paste " + escaped(text);
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        replaceSelection(asInserted(text));
+    } else if (action < 92) {
+        const bool undo = action < 89;
+        lastAction = undo ? "undo" : "redo";
+        if (undo)
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        else
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        // Undo steps merge typing as the text box sees fit: whatever it restores must be a text
+        // it has held before.
+        QString restored;
+        for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+            restored +=
+                (block == memo->document()->begin() ? QString() : QString(QChar(kParagraph))) +
+                block.text();
+        QVERIFY2(history.count(restored) == 1,
+                 qPrintable("restored an unseen text: " + escaped(restored)));
+        model = restored;
+    } else if (action < 96) {
+        lastAction = "F5";
+        QTest::keyClick(memo, Qt::Key_F5);
+    } else if (action < 98) {
+        lastAction = "secret option";
+        form->N3->trigger();
+    } else {
+        lastAction = "select all, delete";
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        model.clear();
+    }
+    history.insert(model);
+}
+
+void RandomEditTest::countFollowsEveryEdit() {
+    const unsigned seed = qEnvironmentVariableIsSet("RANDOM_EDIT_SEED")
+                              ? qEnvironmentVariableIntValue("RANDOM_EDIT_SEED")
+                              : std::random_device{}();
+    const int steps = qEnvironmentVariableIsSet("RANDOM_EDIT_STEPS")
+                          ? qEnvironmentVariableIntValue("RANDOM_EDIT_STEPS")
+                          : 3000;
+    random.seed(seed);
+    history.insert(model);
+    for (int i = 0; i < steps; ++i) {
+        const auto where = [&] {
+            return QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(i).arg(lastAction);
+        };
+        step();
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(where()));
+        const QString text = form->Memo1->Text();
+        QVERIFY2(text == asText(model), qPrintable(where() + "\n  box:   " + escaped(text) +
+                                                   "\n  model: " + escaped(asText(model))));
+        const counting::TextTally tally = counting::Tally(view(text));
+        QVERIFY2(std::size_t(form->Memo1->TextLength()) == tally.codePoints &&
+                     std::size_t(form->Memo1->LineBreakCount()) == tally.lineBreaks,
+                 qPrintable(where() + " tally of " + escaped(text)));
+        const std::size_t expected = counting::CountCharacters(view(text), form->N1->isChecked());
+        QVERIFY2(form->Label2->text() == QString::number(expected),
+                 qPrintable(where() +
+                            QStringLiteral(": shows %1, rule gives %2 for ")
+                                .arg(form->Label2->text())
+                                .arg(expected) +
+                            escaped(text)));
+        if (model.size() > 3000) {
+            QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(form->Memo1, Qt::Key_Delete);
+            model.clear();
+            history.insert(model);
+        }
+    }
+    qInfo("seed %u, %d steps", seed, steps);
+}
+
+CHARCOUNT_TEST_MAIN(RandomEditTest)
+#include "RandomEditTest.moc"
