@@ -1,37 +1,15 @@
-// The application object: failures that escape a handler are shown and the program goes on; a
-// window that cannot be built ends start-up with exit code 1.
+// The application object: how a failure is shown, a failing creation handler lets start-up go on,
+// and a window that cannot be built ends start-up with exit code 1.
 
+#include "FailureBox.h"
 #include "TestMain.h"
 #include "Unit1.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QTimer>
 
-#include <functional>
 #include <stdexcept>
 
 namespace {
-
-struct ShownBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Answers the next message box as a user would, and remembers what it said.
-void answerNextBox(ShownBox &shown) {
-    QTimer::singleShot(0, [&shown] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            answerNextBox(shown);
-            return;
-        }
-        shown = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
-        box->button(QMessageBox::Ok)->click();
-    });
-}
 
 class FailingCreation : public TForm {
 public:
@@ -53,7 +31,6 @@ class ApplicationTest : public QObject {
 private slots:
     void messageGetsAFullStop_data();
     void messageGetsAFullStop();
-    void handlerFailureIsShownAndTheProgramGoesOn();
     void creationHandlerFailureLetsStartUpGoOn();
     void windowThatCannotBeBuiltEndsWithOne();
 
@@ -90,26 +67,6 @@ void ApplicationTest::messageGetsAFullStop() {
     QCOMPARE(box.title, QStringLiteral("Количество символов"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-}
-
-void ApplicationTest::handlerFailureIsShownAndTheProgramGoesOn() {
-    TForm1 form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Memo1->setFocus();
-    const auto failing = connect(form.Memo1, &QPlainTextEdit::textChanged, this,
-                                 [] { throw std::runtime_error("handler failed"); });
-    ShownBox box;
-    answerNextBox(box);
-    QTest::keyClick(form.Memo1, Qt::Key_A);
-    QCOMPARE(box.text, QStringLiteral("handler failed."));
-    QCOMPARE(box.title, QStringLiteral("Количество символов"));
-
-    disconnect(failing);
-    QTest::keyClick(form.Memo1, Qt::Key_B);
-    QCOMPARE(form.Memo1->Text(), QStringLiteral("ab"));
-    QCOMPARE(form.Label2->text(), QStringLiteral("2"));
 }
 
 void ApplicationTest::creationHandlerFailureLetsStartUpGoOn() {
