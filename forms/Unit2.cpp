@@ -5,7 +5,7 @@
 
 TForm2 *Form2 = nullptr;
 
-const QString TForm2::SiteAddress = QStringLiteral("http://bramcel.example.org/");
+const QString TForm2::SiteAddress = QStringLiteral("http://bramcel.example/");
 
 TForm2::TForm2(QWidget *parent) : TForm(parent) {
     setupUi(this);

@@ -72,6 +72,16 @@ void AboutTest::hiddenAtStartAndOwnWindow() {
     QCOMPARE(about->Label3->text(), QStringLiteral("Автор: Брамцель"));
     QCOMPARE(about->Label4->text(), QStringLiteral("Сайт: "));
     QCOMPARE(about->Label5->text(), TForm2::SiteAddress);
+
+    // Whatever font stands in for the designed one, no caption runs into another or off the window.
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about.get()));
+    QVERIFY(about->Label1->geometry().bottom() < about->Memo1->y());
+    QVERIFY(about->Label2->geometry().bottom() < about->Memo1->y());
+    QVERIFY(about->Label1->geometry().right() < about->Label3->x());
+    QVERIFY(about->Label4->geometry().right() < about->Label5->x());
+    QVERIFY(about->Label5->geometry().right() < about->width());
+    QVERIFY(about->Label3->geometry().right() < about->width());
 }
 
 void AboutTest::f1ShowsItCentredThenWhereItWasLeft() {

@@ -82,6 +82,8 @@ void MainWindowTest::descriptionTexts() {
     QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // Whatever font stands in for the designed one, the caption ends before the count begins.
+    QVERIFY(form->Label1->geometry().right() < form->Label2->x());
 }
 
 void MainWindowTest::typingAndDeletingRecount() {
