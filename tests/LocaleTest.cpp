@@ -1,0 +1,35 @@
+// On a Russian desktop the text box's own edit menu speaks Russian too; run with a Russian locale.
+
+#include "TestMain.h"
+#include "Unit1.h"
+
+#include <QMenu>
+
+class LocaleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editMenuIsRussian();
+};
+
+void LocaleTest::editMenuIsRussian() {
+    QCOMPARE(QLocale().language(), QLocale::Russian);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QPoint inBox = form.Memo1->viewport()->mapTo(&form, QPoint(10, 10));
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, inBox);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr);
+    QStringList captions;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            captions << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    menu->close();
+    QCOMPARE(captions, QStringList({"Отменить действие", "Повторить действие", "Вырезать",
+                                    "Копировать", "Вставить", "Удалить", "Выделить всё"}));
+}
+
+CHARCOUNT_TEST_MAIN(LocaleTest)
+#include "LocaleTest.moc"
