@@ -1,10 +1,14 @@
 #include "TMemo.h"
 
+#include "TApplication.h"
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+
+#include <new>
 
 // What the document's own counts leave out: surrogate pairs (two units, one character) and line
 // separators (one unit inside a paragraph, read as CR LF). Paragraphs that hold either carry
@@ -128,6 +132,18 @@ bool TMemo::canInsertFromMimeData(const QMimeData *source) const {
     return source->hasText() || source->hasHtml();
 }
 
+bool TMemo::roomToInsert(const QString &text) const {
+    // Qt's document does not survive running out of memory halfway through an insertion (it
+    // crashes), so a paste that might not fit is refused before anything changes. Measured: the
+    // document needs about twice the inserted text's own size, plus its paragraph records, and
+    // growing its buffer may briefly need the old one twice.
+    const qsizetype held = document()->characterCount();
+    const qsizetype lines = text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'));
+    const std::size_t need =
+        std::size_t(2 * held + 3 * text.size()) * sizeof(QChar) + std::size_t(lines) * 128;
+    return std::unique_ptr<char[]>(new (std::nothrow) char[need]) != nullptr;
+}
+
 void TMemo::insertFromMimeData(const QMimeData *source) {
     // The clipboard's plain text goes in as it is: never parsed as Markdown, and an HTML-only
     // clipboard gives its text.
@@ -138,6 +154,12 @@ void TMemo::insertFromMimeData(const QMimeData *source) {
         text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
     if (text.isEmpty())
         return;
+    if (!roomToInsert(text)) {
+        if (auto *application = qobject_cast<TApplication *>(qApp))
+            application->ShowException(QStringLiteral(
+                "Недостаточно памяти, чтобы вставить этот текст; текст в поле не изменён"));
+        return;
+    }
     QTextCursor cursor = textCursor();
     cursor.insertText(text);
     setTextCursor(cursor);

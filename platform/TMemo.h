@@ -46,6 +46,7 @@ protected:
 
 private:
     void tallyChange(int position, int removed, int added);
+    bool roomToInsert(const QString &text) const;
 
     std::shared_ptr<Tally> m_tally;
     bool m_wantReturns = true;

@@ -23,4 +23,4 @@ cmake -S . -B build-sanitize -G Ninja -DCHARCOUNT_SANITIZE=ON -DCHARCOUNT_BENCH=
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -LE e2e
+    ctest --test-dir build-sanitize --output-on-failure -LE "e2e|huge"

@@ -1,0 +1,109 @@
+// Huge pastes: 100 MB goes in and is counted exactly, and a text that cannot fit in memory is
+// refused with a message while the text box keeps what it held.
+
+#include "FailureBox.h"
+#include "TestMain.h"
+#include "Unit1.h"
+
+#include <QClipboard>
+#include <QFile>
+
+#include <sys/resource.h>
+
+#include <memory>
+
+namespace {
+
+// About 100 MB as UTF-8: lines of 80 characters, half of them Cyrillic.
+QString hugeText(qsizetype utf8Bytes) {
+    const QString line = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю! "
+                                        "The quick brown fox.\n");
+    const qsizetype lineBytes = line.toUtf8().size();
+    return line.repeated(utf8Bytes / lineBytes);
+}
+
+qsizetype addressSpaceInUse() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+} // namespace
+
+class HugeInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void hundredMegabytesPasteAndCount();
+    void pasteThatCannotFitIsRefused();
+
+private:
+    void paste() { QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier); }
+
+    std::unique_ptr<TForm1> form;
+};
+
+void HugeInputTest::init() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Memo1->setFocus();
+}
+
+void HugeInputTest::cleanup() {
+    QApplication::clipboard()->clear();
+    form.reset();
+}
+
+void HugeInputTest::hundredMegabytesPasteAndCount() {
+    QString text = hugeText(100'000'000);
+    const qsizetype breaks = text.count(QLatin1Char('\n'));
+    const qsizetype characters = text.size() - breaks;
+    QApplication::clipboard()->setText(text);
+    text.clear();
+    paste();
+    QCOMPARE(form->Label2->text(), QString::number(characters));
+
+    // Still a working window: typing counts at once, and the option recounts the whole text.
+    QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(form->Memo1, Qt::Key_X);
+    QCOMPARE(form->Label2->text(), QString::number(characters + 1));
+    QTest::keyClick(form->Memo1, Qt::Key_F5);
+    QCOMPARE(form->Label2->text(), QString::number(characters + 1 + breaks));
+}
+
+void HugeInputTest::pasteThatCannotFitIsRefused() {
+    QTest::keyClicks(form->Memo1, QStringLiteral("kept"));
+    QApplication::clipboard()->setText(hugeText(100'000'000));
+
+    // From here on the process gets too little room for the document to take 100 MB more.
+    const qsizetype inUse = addressSpaceInUse();
+    QVERIFY(inUse > 0);
+    rlimit original{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = rlim_t(inUse) + 150'000'000;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    ShownBox box;
+    answerNextBox(box);
+    paste();
+    QCOMPARE(setrlimit(RLIMIT_AS, &original), 0);
+
+    QCOMPARE(box.title, QStringLiteral("Количество символов"));
+    QCOMPARE(box.text,
+             QStringLiteral("Недостаточно памяти, чтобы вставить этот текст; текст в поле "
+                            "не изменён."));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("kept"));
+    QTest::keyClick(form->Memo1, Qt::Key_S);
+    QCOMPARE(form->Label2->text(), QStringLiteral("5"));
+}
+
+CHARCOUNT_TEST_MAIN(HugeInputTest)
+#include "HugeInputTest.moc"
