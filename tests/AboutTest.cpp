@@ -47,9 +47,7 @@ void AboutTest::init() {
     about->DoCreate();
     Form1 = main.get();
     Form2 = about.get();
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    QVERIFY(showActive(main.get()));
     main->Memo1->setFocus();
 }
 
@@ -95,8 +93,7 @@ void AboutTest::f1ShowsItCentredThenWhereItWasLeft() {
     about->move(moved);
     about->close();
     QVERIFY(!about->isVisible());
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    QVERIFY(showActive(main.get()));
     QTest::keyClick(main->Memo1, Qt::Key_F1);
     QVERIFY(QTest::qWaitForWindowExposed(about.get()));
     QCOMPARE(about->pos(), moved);
@@ -105,8 +102,7 @@ void AboutTest::f1ShowsItCentredThenWhereItWasLeft() {
 void AboutTest::aboutCommandBringsItToTheFront() {
     main->N2->trigger();
     QVERIFY(QTest::qWaitForWindowActive(about.get()));
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    QVERIFY(showActive(main.get()));
     QTest::keyClick(main->Memo1, Qt::Key_F1);
     QVERIFY(QTest::qWaitForWindowActive(about.get()));
     QVERIFY(about->isVisible());

@@ -44,9 +44,7 @@ void HandlerFailureTest::init() {
     about = std::make_unique<TForm2>();
     Form2 = about.get();
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    QVERIFY(showActive(main.get()));
     main->Memo1->setFocus();
 }
 
@@ -91,8 +89,7 @@ void HandlerFailureTest::failureIsShownAndTheProgramGoesOn() {
     QCOMPARE(box.icon, QMessageBox::Critical);
 
     QObject::disconnect(failing);
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    QVERIFY(showActive(main.get()));
     const QString before = main->Memo1->Text();
     QTest::keyClicks(main->Memo1, QStringLiteral("xy"));
     QCOMPARE(main->Memo1->Text(), before + QStringLiteral("xy"));

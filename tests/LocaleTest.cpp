@@ -15,9 +15,7 @@ private slots:
 void LocaleTest::editMenuIsRussian() {
     QCOMPARE(QLocale().language(), QLocale::Russian);
     TForm1 form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(showActive(&form));
     const QPoint inBox = form.Memo1->viewport()->mapTo(&form, QPoint(10, 10));
     QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, inBox);
     QMenu *menu = nullptr;

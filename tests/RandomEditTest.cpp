@@ -94,9 +94,7 @@ private:
 
 void RandomEditTest::initTestCase() {
     form = std::make_unique<TForm1>();
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(showActive(form.get()));
     form->Memo1->setFocus();
 }
 

@@ -7,6 +7,13 @@
 
 #include <QTest>
 
+// Shows a window and makes it the active one, as a user's click on it would.
+inline bool showActive(QWidget *window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 #define CHARCOUNT_TEST_MAIN(TestObject)                                                            \
     int main(int argc, char *argv[]) {                                                             \
         TApplication application(argc, argv);                                                      \
