@@ -8,7 +8,8 @@ packages=(
     # run: Qt's own texts in the user's language, and the fonts that stand in for the window fonts
     qt6-translations-l10n qt6-qpa-plugins fonts-liberation2 fonts-urw-base35 xdg-utils
     # test
-    clang-format xvfb xauth xdotool dbus at-spi2-core python3 python3-pyatspi imagemagick
+    clang-format xvfb xauth xdotool x11-utils dbus dbus-bin at-spi2-core python3 python3-pyatspi
+    imagemagick
     desktop-file-utils appstream dpkg-dev file
 )
 
