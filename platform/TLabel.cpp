@@ -14,6 +14,12 @@ void TLabel::setCaption(const QString &caption) {
 }
 
 void TLabel::fitToCaption() {
+    // A full size hint lays the caption out again; its advance is much cheaper to measure, and a
+    // new count seldom changes it.
+    const int advance = fontMetrics().horizontalAdvance(text());
+    if (advance == m_fittedAdvance)
+        return;
+    m_fittedAdvance = advance;
     const QSize fitted = sizeHint();
     if (fitted == size())
         return;
@@ -27,8 +33,10 @@ void TLabel::fitToCaption() {
 
 void TLabel::changeEvent(QEvent *event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_fittedAdvance = -1;
         fitToCaption();
+    }
 }
 
 void TLabel::mousePressEvent(QMouseEvent *event) {

@@ -34,4 +34,5 @@ private:
 
     TAnchors m_anchors = TAnchorKind::akLeft | TAnchorKind::akTop;
     bool m_pressed = false;
+    int m_fittedAdvance = -1;
 };

@@ -61,11 +61,13 @@ void TMemo::tallyChange(int position, int /*removed*/, int added) {
         const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
         qsizetype pairs = 0;
         qsizetype separators = 0;
-        // Plain loops over the units, simple enough for the compiler to vectorise.
-        for (qsizetype i = 0; i < text.size(); ++i)
+        // One branch-free pass over the units.
+        if (!text.isEmpty())
+            separators += units[0] == QChar::LineSeparator;
+        for (qsizetype i = 1; i < text.size(); ++i) {
             separators += units[i] == QChar::LineSeparator;
-        for (qsizetype i = 1; i < text.size(); ++i)
-            pairs += QChar::isHighSurrogate(units[i - 1]) && QChar::isLowSurrogate(units[i]);
+            pairs += QChar::isHighSurrogate(units[i - 1]) & QChar::isLowSurrogate(units[i]);
+        }
         // Replacing the share first gives back the old one.
         block.setUserData(nullptr);
         if (pairs != 0 || separators != 0)
