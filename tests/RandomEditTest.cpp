@@ -80,6 +80,19 @@ private slots:
     void countFollowsEveryEdit();
 
 private:
+    // Units of the character before (at) a position: two for a surrogate pair.
+    int unitsBefore(int position) const {
+        return position >= 2 && model.at(position - 1).isLowSurrogate() &&
+                       model.at(position - 2).isHighSurrogate()
+                   ? 2
+                   : 1;
+    }
+    int unitsAt(int position) const {
+        return position + 1 < model.size() && model.at(position).isHighSurrogate() &&
+                       model.at(position + 1).isLowSurrogate()
+                   ? 2
+                   : 1;
+    }
     QString randomPiece(int maxLength);
     int randomBoundary();
     void placeCursor(int anchor, int position);
@@ -177,24 +190,14 @@ void RandomEditTest::step() {
         if (from != to)
             replaceSelection({});
         else if (from > 0)
-            model.remove(from - (from >= 2 && model.at(from - 1).isLowSurrogate() &&
-                                         model.at(from - 2).isHighSurrogate()
-                                     ? 2
-                                     : 1),
-                         from >= 2 && model.at(from - 1).isLowSurrogate() &&
-                                 model.at(from - 2).isHighSurrogate()
-                             ? 2
-                             : 1);
+            model.remove(from - unitsBefore(from), unitsBefore(from));
     } else if (action < 60) {
         lastAction = "Delete";
         QTest::keyClick(memo, Qt::Key_Delete);
         if (from != to)
             replaceSelection({});
         else if (from < model.size())
-            model.remove(from, model.at(from).isHighSurrogate() && from + 1 < model.size() &&
-                                       model.at(from + 1).isLowSurrogate()
-                                   ? 2
-                                   : 1);
+            model.remove(from, unitsAt(from));
     } else if (action < 66) {
         lastAction = "cut";
         QApplication::clipboard()->setText(QStringLiteral("untouched"));
