@@ -21,6 +21,6 @@ scripts/check-install.sh build
 echo "== build and test with sanitizers"
 cmake -S . -B build-sanitize -G Ninja -DCHARCOUNT_SANITIZE=ON -DCHARCOUNT_BENCH=OFF >/dev/null
 cmake --build build-sanitize
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -LE "e2e|huge"

@@ -27,11 +27,17 @@ std::u16string_view view(const QString &text) {
             static_cast<std::size_t>(text.size())};
 }
 
-// The model holds the document's own characters: a paragraph break is U+2029.
-QString asText(QString model) {
-    model.replace(QChar(kParagraph), QStringLiteral("\r\n"));
-    model.replace(QChar(kLineSeparator), QStringLiteral("\r\n"));
+// The model holds the document's own characters: a paragraph break is U+2029, and a line
+// separator may stand inside a paragraph. Both read as one line break.
+QString withBreaksAs(QString model, const QString &lineBreak) {
+    model.replace(QChar(kParagraph), lineBreak);
+    model.replace(QChar(kLineSeparator), lineBreak);
     return model;
+}
+
+// The text the text box gives.
+QString asText(const QString &model) {
+    return withBreaksAs(model, QStringLiteral("\r\n"));
 }
 
 // What inserting plain text does to it: CR LF, CR, LF and U+2029 each become one paragraph break.
@@ -52,10 +58,8 @@ QString asInserted(const QString &text) {
 }
 
 // What copying a selection puts on the clipboard.
-QString asCopied(QString model) {
-    model.replace(QChar(kParagraph), QLatin1Char('\n'));
-    model.replace(QChar(kLineSeparator), QLatin1Char('\n'));
-    return model;
+QString asCopied(const QString &model) {
+    return withBreaksAs(model, QStringLiteral("\n"));
 }
 
 QString escaped(const QString &text) {
