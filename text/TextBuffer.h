@@ -1,0 +1,113 @@
+#pragma once
+
+// The text of a text box, with its undo history. Standard C++ only.
+//
+// The text is UTF-16. A line break is stored in one form, the single unit kLineBreak: every way a
+// text brings one in (CR LF, lone CR, LF, U+2028, U+2029) becomes one. Positions are offsets in
+// UTF-16 units of the stored text, so a line break is one unit wide.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+inline constexpr char16_t kLineBreak = u'\n';
+
+// What a stretch of the text holds.
+struct Summary {
+    std::size_t units = 0;      // UTF-16 units; a line break is one
+    std::size_t codePoints = 0; // a surrogate pair counts one, every other unit one
+    std::size_t lineBreaks = 0;
+
+    friend bool operator==(const Summary &, const Summary &) = default;
+};
+
+// Units [position, position + removed) of the text before the edit became units
+// [position, position + added) after it.
+struct Change {
+    std::size_t position = 0;
+    std::size_t removed = 0;
+    std::size_t added = 0;
+
+    friend bool operator==(const Change &, const Change &) = default;
+};
+
+// A caret with the other end of its selection; anchor == position is a caret alone.
+struct Selection {
+    std::size_t anchor = 0;
+    std::size_t position = 0;
+
+    friend bool operator==(const Selection &, const Selection &) = default;
+};
+
+// How an edit joins the undo step before it. Consecutive edits of the same kind that continue
+// each other (typing on at the end of what was typed, Backspace on to the left, Delete on in
+// place) make one step, until closeUndoStep() is called. Every other edit is a step of its own.
+enum class EditKind { Other, Typing, DeleteBackward, DeleteForward };
+
+// What undo() or redo() did: the change to the text, and the selection to restore.
+struct Restored {
+    Change change;
+    Selection selection;
+};
+
+// Every line break form turned into kLineBreak; nothing else changes (U+FDD0, NUL and other
+// control characters stay as they are).
+std::u16string Normalized(std::u16string_view text);
+
+class TextBuffer {
+public:
+    TextBuffer();
+    ~TextBuffer();
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+
+    // The whole text's summary, O(1).
+    const Summary &summary() const;
+    std::size_t size() const { return summary().units; }
+    bool empty() const { return size() == 0; }
+
+    // The summary of units [from, to), O(log n).
+    Summary summary(std::size_t from, std::size_t to) const;
+
+    char16_t at(std::size_t position) const;
+    // Units [from, to), O(log n + to - from).
+    std::u16string text(std::size_t from, std::size_t to) const;
+    std::u16string text() const { return text(0, size()); }
+
+    // Paragraphs are the stretches between line breaks, numbered from 0; there is always one
+    // more paragraph than line breaks. Each lookup is O(log n).
+    std::size_t paragraphCount() const { return summary().lineBreaks + 1; }
+    std::size_t paragraphAt(std::size_t position) const;
+    std::size_t paragraphStart(std::size_t paragraph) const;
+    // Where the paragraph's line break stands, or size() for the last paragraph.
+    std::size_t paragraphEnd(std::size_t paragraph) const;
+
+    // Replaces units [from, to) by the text, normalised first, and records the edit for undo
+    // with the selections before and after it. O(log n + inserted size).
+    // Throws std::bad_alloc when memory runs out, and then nothing has changed.
+    Change replace(std::size_t from, std::size_t to, std::u16string_view text, EditKind kind,
+                   Selection before, Selection after);
+
+    // Replaces the whole text and forgets the undo history.
+    void reset(std::u16string_view text);
+
+    // The next edit starts a new undo step even if it would continue this one.
+    void closeUndoStep();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    // Each is O(log n) whatever the step's size; nothing when there is no step to take.
+    std::optional<Restored> undo();
+    std::optional<Restored> redo();
+    void clearHistory();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace text
