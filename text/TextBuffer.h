@@ -61,6 +61,9 @@ std::u16string Normalized(std::u16string_view text);
 class TextBuffer {
 public:
     TextBuffer();
+    // Leaves of at most maxLeafUnits units (at least 4); small leaves let tests build deep trees
+    // from short texts.
+    explicit TextBuffer(std::size_t maxLeafUnits);
     ~TextBuffer();
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
@@ -104,6 +107,9 @@ public:
     std::optional<Restored> undo();
     std::optional<Restored> redo();
     void clearHistory();
+
+    // Empty while the storage keeps its shape; otherwise what is wrong. For tests.
+    std::string structureFault() const;
 
 private:
     struct State;

@@ -1,0 +1,42 @@
+#pragma once
+
+// Cuts a stream of units into leaves of the tree without holding a copy of the whole stream:
+// every leaf is full but the last two, which share what is left evenly, so none is smaller than
+// half a leaf unless the whole stream is.
+
+#include "Rope.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+class LeafBuilder {
+public:
+    explicit LeafBuilder(std::size_t maxLeaf);
+
+    // Stored units, taken as they are.
+    void append(const rope::Node &leaf, std::size_t from, std::size_t to);
+    // Units from outside, normalised on the way in.
+    void appendNormalized(std::u16string_view text);
+
+    // The leaves built so far and from what is left; the builder is empty afterwards.
+    std::vector<rope::NodePtr> finish();
+
+private:
+    void makeRoom();
+
+    std::size_t m_maxLeaf;
+    std::u16string m_pending; // at most two leaves' worth, not yet cut
+    std::vector<rope::NodePtr> m_leaves;
+};
+
+// Writes the text normalised to out, which has room for text.size() units, and returns how many
+// units it wrote. A CR at the end of the text is a line break of its own.
+std::size_t NormalizeInto(std::u16string_view text, char16_t *out);
+
+// The size of Normalized(text), without building it.
+std::size_t NormalizedSize(std::u16string_view text);
+
+} // namespace text
