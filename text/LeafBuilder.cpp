@@ -8,9 +8,27 @@ namespace {
 
 constexpr char16_t kCr = u'\r';
 
-// Every unit that Normalized() changes or drops, apart from the LF of a CR LF.
+// Every unit that Normalized() changes or drops, apart from the LF of a CR LF. Bitwise, so that
+// the search below vectorises.
 bool NeedsNormalizing(char16_t unit) {
-    return unit == kCr || unit == u'\u2028' || unit == u'\u2029';
+    return (unit == kCr) | ((unit & 0xFFFE) == 0x2028);
+}
+
+// Where the next unit that needs normalizing stands, or the end. Most text has none for long
+// stretches, so whole blocks are tested first.
+std::size_t NextToNormalize(std::u16string_view text, std::size_t from) {
+    constexpr std::size_t kBlock = 32;
+    while (from + kBlock <= text.size()) {
+        bool any = false;
+        for (std::size_t i = from; i < from + kBlock; ++i)
+            any |= NeedsNormalizing(text[i]);
+        if (any)
+            break;
+        from += kBlock;
+    }
+    while (from < text.size() && !NeedsNormalizing(text[from]))
+        ++from;
+    return from;
 }
 
 } // namespace
@@ -21,10 +39,7 @@ std::size_t NormalizeInto(std::u16string_view text, char16_t *out) {
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
-        // Copy the run that needs nothing in one go.
-        std::size_t run = i;
-        while (run < size && !NeedsNormalizing(text[run]))
-            ++run;
+        const std::size_t run = NextToNormalize(text, i);
         out = std::copy(text.data() + i, text.data() + run, out);
         if (run == size)
             break;
@@ -49,47 +64,44 @@ std::u16string Normalized(std::u16string_view text) {
     return out;
 }
 
-LeafBuilder::LeafBuilder(std::size_t maxLeaf) : m_maxLeaf(maxLeaf) {
-    m_pending.reserve(2 * maxLeaf);
-}
+LeafBuilder::LeafBuilder(std::size_t maxLeaf)
+    : m_maxLeaf(maxLeaf), m_pending(new char16_t[2 * maxLeaf]) {}
 
 void LeafBuilder::append(const rope::Node &leaf, std::size_t from, std::size_t to) {
     while (from < to) {
-        makeRoom();
-        const std::size_t take = std::min(to - from, 2 * m_maxLeaf - m_pending.size());
+        const std::size_t take = std::min(to - from, room());
+        char16_t *const out = m_pending.get() + m_pendingSize;
         if (leaf.wide.empty())
-            m_pending.append(leaf.narrow.begin() + static_cast<std::ptrdiff_t>(from),
-                             leaf.narrow.begin() + static_cast<std::ptrdiff_t>(from + take));
+            std::copy_n(leaf.narrow.data() + from, take, out);
         else
-            m_pending.append(leaf.wide, from, take);
+            std::copy_n(leaf.wide.data() + from, take, out);
+        m_pendingSize += take;
         from += take;
     }
 }
 
 void LeafBuilder::appendNormalized(std::u16string_view text) {
     while (!text.empty()) {
-        makeRoom();
-        const std::size_t room = 2 * m_maxLeaf - m_pending.size();
-        std::size_t take = std::min(text.size(), room);
+        std::size_t take = std::min(text.size(), room());
         // Keep a CR LF together; the pair writes one unit, so it still fits.
         if (take < text.size() && text[take - 1] == kCr && text[take] == u'\n')
             ++take;
-        const std::size_t old = m_pending.size();
-        m_pending.resize(old + room);
-        m_pending.resize(old + NormalizeInto(text.substr(0, take), m_pending.data() + old));
+        m_pendingSize += NormalizeInto(text.substr(0, take), m_pending.get() + m_pendingSize);
         text.remove_prefix(take);
     }
 }
 
-void LeafBuilder::makeRoom() {
-    if (m_pending.size() < 2 * m_maxLeaf)
-        return;
-    m_leaves.push_back(rope::MakeLeaf(std::u16string_view(m_pending).substr(0, m_maxLeaf)));
-    m_pending.erase(0, m_maxLeaf);
+std::size_t LeafBuilder::room() {
+    if (m_pendingSize == 2 * m_maxLeaf) {
+        m_leaves.push_back(rope::MakeLeaf({m_pending.get(), m_maxLeaf}));
+        std::copy_n(m_pending.get() + m_maxLeaf, m_maxLeaf, m_pending.get());
+        m_pendingSize = m_maxLeaf;
+    }
+    return 2 * m_maxLeaf - m_pendingSize;
 }
 
 std::vector<rope::NodePtr> LeafBuilder::finish() {
-    const std::u16string_view rest(m_pending);
+    const std::u16string_view rest(m_pending.get(), m_pendingSize);
     if (rest.size() > m_maxLeaf) {
         const std::size_t half = rest.size() / 2;
         m_leaves.push_back(rope::MakeLeaf(rest.substr(0, half)));
@@ -97,7 +109,7 @@ std::vector<rope::NodePtr> LeafBuilder::finish() {
     } else if (!rest.empty()) {
         m_leaves.push_back(rope::MakeLeaf(rest));
     }
-    m_pending.clear();
+    m_pendingSize = 0;
     return std::move(m_leaves);
 }
 

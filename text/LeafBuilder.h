@@ -7,6 +7,7 @@
 #include "Rope.h"
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,12 @@ public:
     std::vector<rope::NodePtr> finish();
 
 private:
-    void makeRoom();
+    // Room left for pending units, after cutting a leaf from them when they fill the buffer.
+    std::size_t room();
 
     std::size_t m_maxLeaf;
-    std::u16string m_pending; // at most two leaves' worth, not yet cut
+    std::unique_ptr<char16_t[]> m_pending; // two leaves' worth, not yet cut
+    std::size_t m_pendingSize = 0;
     std::vector<rope::NodePtr> m_leaves;
 };
 

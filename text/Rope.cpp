@@ -167,8 +167,7 @@ NodePtr MakeLeaf(std::u16string_view units) {
     for (const char16_t unit : units)
         all |= unit;
     if (all < 256) {
-        leaf->narrow.resize(units.size());
-        std::copy(units.begin(), units.end(), leaf->narrow.begin());
+        leaf->narrow.assign(units.begin(), units.end());
     } else {
         leaf->wide = units;
     }
