@@ -244,10 +244,10 @@ void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16s
     if (from >= to)
         return;
     if (root->isLeaf()) {
-        WithUnits(*root, [&](auto units) {
-            out.append(units.begin() + static_cast<std::ptrdiff_t>(from),
-                       units.begin() + static_cast<std::ptrdiff_t>(to));
-        });
+        const std::size_t old = out.size();
+        out.resize(old + (to - from));
+        WithUnits(*root,
+                  [&](auto units) { std::copy_n(units.data() + from, to - from, &out[old]); });
         return;
     }
     const std::size_t leftUnits = root->left->stats.units;

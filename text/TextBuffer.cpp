@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <stdexcept>
 
 namespace text {
 
@@ -23,6 +24,14 @@ struct LeafPart {
 
     std::size_t size() const { return to - from; }
 };
+
+// A range read past the end stops at the end, and one that starts past it is an error, as
+// std::u16string::substr has it.
+std::size_t ClampedEnd(std::size_t from, std::size_t to, std::size_t size) {
+    if (from > size)
+        throw std::out_of_range("text::TextBuffer: range starts past the end");
+    return std::min(to, size);
+}
 
 } // namespace
 
@@ -109,7 +118,7 @@ const Summary &TextBuffer::summary() const {
 }
 
 Summary TextBuffer::summary(std::size_t from, std::size_t to) const {
-    assert(from <= to && to <= size());
+    to = ClampedEnd(from, to, size());
     if (from >= to)
         return {};
     return rope::StatsOf(m_state->root, from, to).summary();
@@ -120,7 +129,7 @@ char16_t TextBuffer::at(std::size_t position) const {
 }
 
 std::u16string TextBuffer::text(std::size_t from, std::size_t to) const {
-    assert(from <= to && to <= size());
+    to = ClampedEnd(from, to, size());
     std::u16string out;
     if (from >= to)
         return out;

@@ -73,9 +73,11 @@ public:
     std::size_t size() const { return summary().units; }
     bool empty() const { return size() == 0; }
 
-    // The summary of units [from, to), O(log n).
+    // The summary of units [from, to), O(log n). Here and in text(from, to), a range that runs
+    // past the end stops there, and one that starts past it throws std::out_of_range.
     Summary summary(std::size_t from, std::size_t to) const;
 
+    // Throws std::out_of_range past the end.
     char16_t at(std::size_t position) const;
     // Units [from, to), O(log n + to - from).
     std::u16string text(std::size_t from, std::size_t to) const;

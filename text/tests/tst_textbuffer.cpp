@@ -71,6 +71,7 @@ private slots:
     void undoGrouping_data();
     void undoGrouping();
     void undoOfHugeEditSharesTheText();
+    void readingPastTheEnd();
     void matchesFlatModel_data();
     void matchesFlatModel();
 };
@@ -183,6 +184,20 @@ void TextBufferTest::undoOfHugeEditSharesTheText() {
     QVERIFY(buffer.empty());
     QVERIFY(buffer.undo());
     QCOMPARE(buffer.summary(), (text::Summary{big.size(), big.size(), 0}));
+}
+
+void TextBufferTest::readingPastTheEnd() {
+    TextBuffer buffer;
+    buffer.reset(u"ab\r\nc");
+    QCOMPARE(buffer.summary(1, 100), (text::Summary{3, 3, 1}));
+    QCOMPARE(buffer.text(2, std::u16string::npos), u"\nc");
+    QCOMPARE(buffer.text(4, 5), u"");
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, buffer.text(5, 6));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, buffer.summary(5, 5));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, buffer.at(4));
+    QCOMPARE(buffer.paragraphAt(100), std::size_t{1});
+    QCOMPARE(buffer.paragraphStart(7), std::size_t{4});
+    QCOMPARE(buffer.paragraphEnd(7), std::size_t{4});
 }
 
 namespace {
