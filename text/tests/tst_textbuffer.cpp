@@ -342,19 +342,11 @@ void TextBufferTest::matchesFlatModel() {
             const std::size_t end = size > longText ? std::min(size, from + longEdit) : to;
             QCOMPARE(buffer.replace(from, end, inserted, EditKind::Other, before, after),
                      flat.replace(from, end, inserted, EditKind::Other, before, after));
-        } else if (roll < 80) {
-            action = "undo";
-            const auto restored = buffer.undo();
-            const auto expected = flat.undo();
-            QCOMPARE(restored.has_value(), expected.has_value());
-            if (restored) {
-                QCOMPARE(restored->change, expected->change);
-                QCOMPARE(restored->selection, expected->selection);
-            }
         } else if (roll < 93) {
-            action = "redo";
-            const auto restored = buffer.redo();
-            const auto expected = flat.redo();
+            const bool undo = roll < 80;
+            action = undo ? "undo" : "redo";
+            const auto restored = undo ? buffer.undo() : buffer.redo();
+            const auto expected = undo ? flat.undo() : flat.redo();
             QCOMPARE(restored.has_value(), expected.has_value());
             if (restored) {
                 QCOMPARE(restored->change, expected->change);
