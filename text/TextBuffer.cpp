@@ -1,6 +1,7 @@
 #include "TextBuffer.h"
 
 #include "LeafBuilder.h"
+#include "Normalize.h"
 #include "Rope.h"
 #include "UndoHistory.h"
 
