@@ -72,6 +72,7 @@ private slots:
     void undoGrouping();
     void undoOfHugeEditSharesTheText();
     void readingPastTheEnd();
+    void surrogatesMeetAcrossLeaves();
     void matchesFlatModel_data();
     void matchesFlatModel();
 };
@@ -198,6 +199,24 @@ void TextBufferTest::readingPastTheEnd() {
     QCOMPARE(buffer.paragraphAt(100), std::size_t{1});
     QCOMPARE(buffer.paragraphStart(7), std::size_t{4});
     QCOMPARE(buffer.paragraphEnd(7), std::size_t{4});
+}
+
+void TextBufferTest::surrogatesMeetAcrossLeaves() {
+    // Leaves of at most 4 units, so the halves of a pair are rarely in one leaf.
+    TextBuffer buffer(4);
+    buffer.reset(u"ab\xD83D"
+                 u"cdefgh"
+                 u"\xDE00ij");
+    QCOMPARE(buffer.summary().codePoints, std::size_t{12});
+    buffer.replace(3, 9, u"", EditKind::Other, {}, {});
+    QCOMPARE(buffer.text(), u"ab\U0001F600ij");
+    QCOMPARE(buffer.summary().codePoints, std::size_t{5});
+    QCOMPARE(buffer.summary(2, 4).codePoints, std::size_t{1});
+    QCOMPARE(buffer.summary(3, 6).codePoints, std::size_t{3}); // the low half alone counts one
+    buffer.replace(3, 3, u"\xDE00\xD83D", EditKind::Other, {}, {});
+    QCOMPARE(buffer.summary().codePoints, std::size_t{6}); // two pairs now
+    QVERIFY(buffer.undo());
+    QCOMPARE(buffer.summary().codePoints, std::size_t{5});
 }
 
 namespace {
