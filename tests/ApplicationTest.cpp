@@ -1,5 +1,5 @@
 // The application object: how a failure is shown, a failing creation handler lets start-up go on,
-// and a window that cannot be built ends start-up with exit code 1.
+// and a window that cannot be built, whatever it throws, ends start-up with exit code 1.
 
 #include "FailureBox.h"
 #include "TestMain.h"
@@ -20,7 +20,12 @@ public:
 
 class FailingConstruction : public TForm {
 public:
-    FailingConstruction() { throw std::runtime_error("no window"); }
+    static inline bool standardFailure = true;
+    FailingConstruction() {
+        if (standardFailure)
+            throw std::runtime_error("no window");
+        throw 42;
+    }
 };
 
 } // namespace
@@ -32,6 +37,7 @@ private slots:
     void messageGetsAFullStop_data();
     void messageGetsAFullStop();
     void creationHandlerFailureLetsStartUpGoOn();
+    void windowThatCannotBeBuiltEndsWithOne_data();
     void windowThatCannotBeBuiltEndsWithOne();
 
 private:
@@ -85,13 +91,24 @@ void ApplicationTest::creationHandlerFailureLetsStartUpGoOn() {
     QVERIFY(failing != nullptr);
 }
 
+void ApplicationTest::windowThatCannotBeBuiltEndsWithOne_data() {
+    QTest::addColumn<bool>("standardFailure");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("std::exception") << true << "no window.";
+    QTest::newRow("any other type") << false << "Неизвестная ошибка.";
+}
+
 void ApplicationTest::windowThatCannotBeBuiltEndsWithOne() {
+    QFETCH(bool, standardFailure);
+    QFETCH(QString, shown);
+    FailingConstruction::standardFailure = standardFailure;
     FailingConstruction *form = reinterpret_cast<FailingConstruction *>(this);
     ShownBox box;
     answerNextBox(box);
     const int code = application()->Start([&] { application()->CreateForm(form); });
     QCOMPARE(code, 1);
-    QCOMPARE(box.text, QStringLiteral("no window."));
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.title, QStringLiteral("Количество символов"));
     QVERIFY(form == nullptr);
 }
 
