@@ -27,7 +27,9 @@ void StartupTest::mainWindowShortcutsSleepWhileAboutIsActive() {
     Form1->Memo1->setFocus();
     Form1->N2->trigger();
     QVERIFY(QTest::qWaitForWindowActive(Form2));
+    // One press at a time: a second one would undo what a first one did.
     QTest::keyClick(Form2->Memo1, Qt::Key_F5);
+    QVERIFY(!Form1->N1->isChecked());
     QTest::keyClick(Form2, Qt::Key_F5);
     QVERIFY(!Form1->N1->isChecked());
 
