@@ -1,6 +1,6 @@
 #!/bin/bash
 # Starts a program on the current X display and prints the titles of its visible windows, one a
-# line, a second after the first of them shows (or after 10 s), then stops it. A program that
+# line, a second after the first of them shows (or after 20 s), then stops it. A program that
 # exits before is reported on standard error with its exit status.
 #
 # Usage: scripts/window-titles.sh LOG PROGRAM [ARG...]   (the program's output goes to LOG)
@@ -19,7 +19,7 @@ titles() {
     done
 }
 
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     if ! kill -0 "$pid" 2> /dev/null; then
         wait "$pid"
         echo "exited with status $? before showing a window" >&2
