@@ -11,21 +11,32 @@
 
 namespace {
 
+// Whether the windows below fail with a std::exception or with something else.
+bool standardFailure = true;
+const QString kUnknownFailure = QStringLiteral("Неизвестная ошибка.");
+
+void fail(const char *what) {
+    if (standardFailure)
+        throw std::runtime_error(what);
+    throw 42;
+}
+
+void addFailureTypes() {
+    QTest::addColumn<bool>("standard");
+    QTest::newRow("std::exception") << true;
+    QTest::newRow("any other type") << false;
+}
+
 class FailingCreation : public TForm {
 public:
     FailingCreation() {
-        connect(this, &TForm::Create, this, [] { throw std::runtime_error("нет справки"); });
+        connect(this, &TForm::Create, this, [] { fail("нет справки"); });
     }
 };
 
 class FailingConstruction : public TForm {
 public:
-    static inline bool standardFailure = true;
-    FailingConstruction() {
-        if (standardFailure)
-            throw std::runtime_error("no window");
-        throw 42;
-    }
+    FailingConstruction() { fail("no window"); }
 };
 
 } // namespace
@@ -36,8 +47,9 @@ class ApplicationTest : public QObject {
 private slots:
     void messageGetsAFullStop_data();
     void messageGetsAFullStop();
+    void creationHandlerFailureLetsStartUpGoOn_data() { addFailureTypes(); }
     void creationHandlerFailureLetsStartUpGoOn();
-    void windowThatCannotBeBuiltEndsWithOne_data();
+    void windowThatCannotBeBuiltEndsWithOne_data() { addFailureTypes(); }
     void windowThatCannotBeBuiltEndsWithOne();
 
 private:
@@ -76,6 +88,8 @@ void ApplicationTest::messageGetsAFullStop() {
 }
 
 void ApplicationTest::creationHandlerFailureLetsStartUpGoOn() {
+    QFETCH(bool, standard);
+    standardFailure = standard;
     TForm1 *main = nullptr;
     FailingCreation *failing = nullptr;
     ShownBox box;
@@ -86,28 +100,20 @@ void ApplicationTest::creationHandlerFailureLetsStartUpGoOn() {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
     QCOMPARE(code, 0);
-    QCOMPARE(box.text, QStringLiteral("нет справки."));
+    QCOMPARE(box.text, standard ? QStringLiteral("нет справки.") : kUnknownFailure);
     QVERIFY(main != nullptr);
     QVERIFY(failing != nullptr);
 }
 
-void ApplicationTest::windowThatCannotBeBuiltEndsWithOne_data() {
-    QTest::addColumn<bool>("standardFailure");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("std::exception") << true << "no window.";
-    QTest::newRow("any other type") << false << "Неизвестная ошибка.";
-}
-
 void ApplicationTest::windowThatCannotBeBuiltEndsWithOne() {
-    QFETCH(bool, standardFailure);
-    QFETCH(QString, shown);
-    FailingConstruction::standardFailure = standardFailure;
+    QFETCH(bool, standard);
+    standardFailure = standard;
     FailingConstruction *form = reinterpret_cast<FailingConstruction *>(this);
     ShownBox box;
     answerNextBox(box);
     const int code = application()->Start([&] { application()->CreateForm(form); });
     QCOMPARE(code, 1);
-    QCOMPARE(box.text, shown);
+    QCOMPARE(box.text, standard ? QStringLiteral("no window.") : kUnknownFailure);
     QCOMPARE(box.title, QStringLiteral("Количество символов"));
     QVERIFY(form == nullptr);
 }
