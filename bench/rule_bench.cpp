@@ -1,5 +1,7 @@
-// Throughput of the count rule against `wc -m` on the same texts, and of the linear rule against
-// the literal repeated removal. Prints a markdown table; the numbers are for people to judge.
+// Throughput of the count rule against the physical anchor, a plain pass that only reads the same
+// UTF-16 buffer, and of the linear rule against the literal repeated removal. `wc -m` on the same
+// text saved as UTF-8 is context only: it also pays for its start-up, the file read and UTF-8
+// decoding. Prints markdown tables; the numbers are for people to judge.
 
 #include "../counting/tests/ReferenceRule.h"
 #include "CharCount.h"
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,14 +108,62 @@ double Median(std::vector<double> values) {
 
 std::size_t volatile sink;
 
-double TimeOurs(const std::u16string &text) {
-    std::vector<double> seconds;
+double SecondsOf(const std::function<std::size_t()> &pass) {
+    const auto start = Clock::now();
+    sink = pass();
+    return Seconds(Clock::now() - start);
+}
+
+struct AgainstRead {
+    double readSeconds;
+    double ourSeconds;
+    double fraction; // our speed as a fraction of the read's
+};
+
+// The two passes take turns, so a machine shared with other work slows both alike; the fraction
+// is the median of each turn's own.
+AgainstRead TimeAgainstRead(const std::function<std::size_t()> &read,
+                            const std::function<std::size_t()> &ours) {
+    std::vector<double> readSeconds, ourSeconds, fractions;
     for (int run = 0; run < kOurRuns; ++run) {
-        const auto start = Clock::now();
-        sink = counting::CountCharacters(text, false);
-        seconds.push_back(Seconds(Clock::now() - start));
+        readSeconds.push_back(SecondsOf(read));
+        ourSeconds.push_back(SecondsOf(ours));
+        fractions.push_back(readSeconds.back() / ourSeconds.back());
     }
-    return Median(seconds);
+    return {Median(readSeconds), Median(ourSeconds), Median(fractions)};
+}
+
+// The physical anchor, as fast as any count over the buffer could go: every unit read once,
+// nothing decided, 32 bytes at a time into two accumulators, with an AVX2 build where the CPU has
+// it as the count's own scan has. The folded units go to `sink`, so the compiler must read.
+#if defined(__x86_64__) && defined(__linux__)
+#define READ_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define READ_CLONES
+#endif
+[[gnu::noinline]] READ_CLONES std::size_t ReadEveryUnit(std::u16string_view text) {
+    using Units = std::uint16_t __attribute__((vector_size(32)));
+    constexpr std::size_t kPerVector = sizeof(Units) / sizeof(char16_t);
+    const char16_t *const p = text.data();
+    const std::size_t n = text.size();
+    Units first{};
+    Units second{};
+    std::size_t j = 0;
+    for (; j + 2 * kPerVector <= n; j += 2 * kPerVector) {
+        Units a;
+        Units b;
+        std::memcpy(&a, p + j, sizeof a);
+        std::memcpy(&b, p + j + kPerVector, sizeof b);
+        first ^= a;
+        second ^= b;
+    }
+    first ^= second;
+    std::uint16_t folded = 0;
+    for (std::size_t k = 0; k < kPerVector; ++k)
+        folded ^= first[k];
+    for (; j < n; ++j)
+        folded ^= p[j];
+    return folded;
 }
 
 // Wall clock of the whole process, as a user running it would see it.
@@ -179,16 +230,20 @@ int main() {
         (std::filesystem::temp_directory_path() / ("rule_bench_" + std::to_string(getpid())))
             .string();
 
-    std::printf("## Count rule vs `wc -m` (LC_ALL=C.UTF-8)\n\n");
+    std::printf("## Count rule vs a plain read of the same buffer\n\n");
     std::printf("MB = UTF-8 size; throughput in MB of UTF-8 per second. Ours: CountCharacters on "
-                "UTF-16 in memory, median of %d runs. wc: wall clock of the process on the file "
-                "(page-cached), median of %d runs.\n\n",
+                "UTF-16 in memory; read: a pass that only reads the same UTF-16 units; the two "
+                "take turns, %d runs each, medians. ours/read is our speed as a fraction of the "
+                "read's, the median of each turn's own. "
+                "Context only: `wc -m` (LC_ALL=C.UTF-8), wall clock of the whole process on the "
+                "file (page-cached), median of %d runs.\n\n",
                 kOurRuns, kWcRuns);
-    std::printf("| %-24s | %6s | %10s | %10s | %8s |\n", "text", "MB", "ours MB/s", "wc MB/s",
-                "ours/wc");
-    std::printf("|%s|%s:|%s:|%s:|%s:|\n", std::string(26, '-').c_str(), std::string(7, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(9, '-').c_str());
+    std::printf("| %-24s | %6s | %10s | %10s | %9s | %10s | %8s |\n", "text", "MB", "read MB/s",
+                "ours MB/s", "ours/read", "wc MB/s", "ours/wc");
+    std::printf("|%s|%s:|%s:|%s:|%s:|%s:|%s:|\n", std::string(26, '-').c_str(),
+                std::string(7, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(9, '-').c_str());
     std::fflush(stdout);
 
     for (const Sample &sample : samples) {
@@ -201,10 +256,13 @@ int main() {
                 .write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
             utf16 = ToUtf16(utf8);
         }
-        const double ours = megabytes / TimeOurs(utf16);
+        const AgainstRead timed =
+            TimeAgainstRead([&] { return ReadEveryUnit(utf16); },
+                            [&] { return counting::CountCharacters(utf16, false); });
+        const double ours = megabytes / timed.ourSeconds;
         const double wc = megabytes / TimeWc(path, counting::CodePointCount(utf16));
-        std::printf("| %-24s | %6.1f | %10.0f | %10.0f | %7.1fx |\n", sample.name, megabytes, ours,
-                    wc, ours / wc);
+        std::printf("| %-24s | %6.1f | %10.0f | %10.0f | %9.2f | %10.0f | %7.1fx |\n", sample.name,
+                    megabytes, megabytes / timed.readSeconds, ours, timed.fraction, wc, ours / wc);
         std::fflush(stdout);
     }
     std::filesystem::remove(path);

@@ -48,8 +48,8 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     }
     try {
         created->DoCreate();
-    } catch (const std::exception &failure) {
-        ShowException(failure);
+    } catch (...) {
+        ShowCurrentException();
     }
 }
 
@@ -63,6 +63,16 @@ void TApplication::ShowException(const std::exception &failure) {
     ShowException(QString::fromUtf8(failure.what()));
 }
 
+void TApplication::ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception &failure) {
+        ShowException(failure);
+    } catch (...) {
+        ShowException(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
 void TApplication::ShowException(const QString &message) {
     QString text = message;
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
@@ -74,10 +84,8 @@ void TApplication::ShowException(const QString &message) {
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &failure) {
-        ShowException(failure);
     } catch (...) {
-        ShowException(QStringLiteral("Неизвестная ошибка"));
+        ShowCurrentException();
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,19 +38,22 @@ public:
     // Shows the main window and dispatches events until it closes.
     int Run();
 
-    // Runs the start-up steps; when one of them fails, reports it and gives the exit code 1.
-    template <typename Steps> int Start(Steps &&steps) {
+    // Runs the start-up steps, then `then` (the event loop unless told otherwise). When a step
+    // fails, whatever it throws, reports it and gives the exit code 1.
+    template <typename Steps> int Start(Steps &&steps, const std::function<int()> &then = {}) {
         try {
             steps();
-        } catch (const std::exception &failure) {
-            ShowException(failure);
+        } catch (...) {
+            ShowCurrentException();
             return 1;
         }
-        return Run();
+        return then ? then() : Run();
     }
 
     void ShowException(const std::exception &failure);
     void ShowException(const QString &message);
+    // Shows the failure being handled in a catch block, of whatever type it is.
+    void ShowCurrentException();
 
     bool notify(QObject *receiver, QEvent *event) override;
 

@@ -3,7 +3,8 @@
 # AppStream data, and the Debian package built by CPack, down to starting the packaged binary.
 #
 # Usage: scripts/check-install.sh BUILD_DIR   (a configured build tree of this project)
-# Debian packages: cmake, dpkg-dev, desktop-file-utils, appstream, file, coreutils.
+# Debian packages: cmake, dpkg-dev, desktop-file-utils, appstream, file, coreutils, xvfb, xauth,
+# xdotool.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -19,7 +20,8 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 missing=()
 for tool in cmake:cmake cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev \
-    desktop-file-validate:desktop-file-utils appstreamcli:appstream file:file timeout:coreutils; do
+    desktop-file-validate:desktop-file-utils appstreamcli:appstream file:file timeout:coreutils \
+    xvfb-run:xvfb xauth:xauth xdotool:xdotool; do
     command -v "${tool%%:*}" > /dev/null || missing+=("${tool%%:*} (Debian package ${tool#*:})")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -51,6 +53,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 icon_sizes=(16 22 24 32 48 64 128 256)
+main_title="Сколько символов в тексте?"
+# The application title, which the failure box carries.
+app_title="Количество символов"
 
 # 8-bit/color RGBA is 32 bits per pixel; palette or 16-bit PNGs would not be.
 is_rgba_png() { # file size
@@ -118,16 +123,16 @@ check "desktop entry: Icon=$icon_name is an installed hicolor icon" \
     test -f "$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg"
 
 # appstreamcli reports E: errors, W: warnings, I: infos and P: pedantic notes. Only the first
-# two are defects; its infos misfire on text that is not Latin (capitalisation checks).
+# two are defects; its infos misfire on text that is not Latin (capitalisation checks). The
+# verdict is its exit status and those lines; that the file exists is checked with the tree.
 appstream_check() { # description command...
     local what=$1 out rc=0
     shift
     out=$("$@" 2>&1) || rc=$?
-    # A tree without metadata passes with only an info line, so insist the file was seen.
-    if [[ $rc -eq 0 ]] && ! grep -Eq '^ *[EW]: ' <<< "$out" && grep -q 'org\.example\.charcount' <<< "$out"; then
+    if [[ $rc -eq 0 ]] && ! grep -Eq '^ *[EW]: ' <<< "$out"; then
         pass "$what"
     else
-        fail "$what" "$out"
+        fail "$what" "exit status $rc"$'\n'"$out"
     fi
 }
 appstream_check "appstreamcli validate: no errors or warnings" \
@@ -178,23 +183,20 @@ if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
         fail "deb: everything lives under /usr" "$stray"
     fi
 
-    # The program runs until its window is closed, so still running when the timeout hits
-    # means it started; a crash or an early exit shows up as another status.
-    # A private home keeps the run from touching the caller's settings.
+    # Started in a private X server, the program passes only when its main window shows and no
+    # failure box does: a start-up that failed holds its box open, so "still running" proves
+    # nothing. A private home keeps the run from touching the caller's settings.
     mkdir -p "$work/home"
     mkdir -m 700 "$work/runtime"
-    rc=0
-    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime \
-        QT_QPA_PLATFORM=offscreen timeout -k 2 5 "$root/usr/bin/charcount" \
-        > "$work/run.log" 2>&1 < /dev/null || rc=$?
-    if [[ $rc -eq 124 ]]; then
-        pass "deb: usr/bin/charcount runs offscreen until stopped"
-    elif [[ $rc -eq 0 ]]; then
-        fail "deb: usr/bin/charcount runs offscreen until stopped" \
-            "exited on its own with status 0"$'\n'"$(cat "$work/run.log")"
+    titles=$(HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime \
+        timeout -k 2 60 xvfb-run -a -s "-nolisten tcp" \
+        "$source_dir/scripts/window-titles.sh" "$work/run.log" \
+        "$root/usr/bin/charcount" 2>&1) || true
+    if grep -qxF "$main_title" <<< "$titles" && ! grep -qxF "$app_title" <<< "$titles"; then
+        pass "deb: usr/bin/charcount shows its main window and no failure box"
     else
-        fail "deb: usr/bin/charcount runs offscreen until stopped" \
-            "exit status $rc"$'\n'"$(cat "$work/run.log")"
+        fail "deb: usr/bin/charcount shows its main window and no failure box" \
+            "windows shown: ${titles:-none}"$'\n'"$(cat "$work/run.log" 2> /dev/null)"
     fi
 else
     fail "cpack produced exactly one .deb" "$(ls -A "$work/package" 2> /dev/null || true)"

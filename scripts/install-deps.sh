@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools
+    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools pkgconf libxcb1-dev
     # run: Qt's own texts in the user's language, and the fonts that stand in for the window fonts
     qt6-translations-l10n qt6-qpa-plugins fonts-liberation2 fonts-urw-base35 xdg-utils
     # test

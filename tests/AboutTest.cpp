@@ -32,7 +32,6 @@ private slots:
     void hiddenAtStartAndOwnWindow();
     void f1ShowsItCentredThenWhereItWasLeft();
     void aboutCommandBringsItToTheFront();
-    void mainWindowShortcutsSleepWhileItIsActive();
     void helpTextIsReadOnlyAndExact();
     void linkOpensExactlyItsCaption();
 
@@ -60,8 +59,6 @@ void AboutTest::cleanup() {
 
 void AboutTest::hiddenAtStartAndOwnWindow() {
     QVERIFY(!about->isVisible());
-    // A child of the main window would keep the main window's shortcuts alive while it is active.
-    QVERIFY(about->parentWidget() == nullptr);
     QVERIFY(about->windowFlags().testFlag(Qt::Tool));
     QCOMPARE(about->windowTitle(), QStringLiteral("Справка к программе"));
     QCOMPARE(about->size(), QSize(385, 194));
@@ -106,15 +103,6 @@ void AboutTest::aboutCommandBringsItToTheFront() {
     QTest::keyClick(main->Memo1, Qt::Key_F1);
     QVERIFY(QTest::qWaitForWindowActive(about.get()));
     QVERIFY(about->isVisible());
-}
-
-void AboutTest::mainWindowShortcutsSleepWhileItIsActive() {
-    main->N2->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(about.get()));
-    QTest::keyClick(about->Memo1, Qt::Key_F5);
-    QTest::keyClick(about.get(), Qt::Key_F5);
-    QVERIFY(!main->N1->isChecked());
-    QCOMPARE(main->Label2->text(), QStringLiteral("0"));
 }
 
 void AboutTest::helpTextIsReadOnlyAndExact() {

@@ -1,5 +1,5 @@
 // The application object: how a failure is shown, a failing creation handler lets start-up go on,
-// and a window that cannot be built ends start-up with exit code 1.
+// and a window that cannot be built, whatever it throws, ends start-up with exit code 1.
 
 #include "FailureBox.h"
 #include "TestMain.h"
@@ -11,16 +11,32 @@
 
 namespace {
 
+// Whether the windows below fail with a std::exception or with something else.
+bool standardFailure = true;
+const QString kUnknownFailure = QStringLiteral("Неизвестная ошибка.");
+
+void fail(const char *what) {
+    if (standardFailure)
+        throw std::runtime_error(what);
+    throw 42;
+}
+
+void addFailureTypes() {
+    QTest::addColumn<bool>("standard");
+    QTest::newRow("std::exception") << true;
+    QTest::newRow("any other type") << false;
+}
+
 class FailingCreation : public TForm {
 public:
     FailingCreation() {
-        connect(this, &TForm::Create, this, [] { throw std::runtime_error("нет справки"); });
+        connect(this, &TForm::Create, this, [] { fail("нет справки"); });
     }
 };
 
 class FailingConstruction : public TForm {
 public:
-    FailingConstruction() { throw std::runtime_error("no window"); }
+    FailingConstruction() { fail("no window"); }
 };
 
 } // namespace
@@ -31,7 +47,9 @@ class ApplicationTest : public QObject {
 private slots:
     void messageGetsAFullStop_data();
     void messageGetsAFullStop();
+    void creationHandlerFailureLetsStartUpGoOn_data() { addFailureTypes(); }
     void creationHandlerFailureLetsStartUpGoOn();
+    void windowThatCannotBeBuiltEndsWithOne_data() { addFailureTypes(); }
     void windowThatCannotBeBuiltEndsWithOne();
 
 private:
@@ -70,6 +88,8 @@ void ApplicationTest::messageGetsAFullStop() {
 }
 
 void ApplicationTest::creationHandlerFailureLetsStartUpGoOn() {
+    QFETCH(bool, standard);
+    standardFailure = standard;
     TForm1 *main = nullptr;
     FailingCreation *failing = nullptr;
     ShownBox box;
@@ -80,18 +100,21 @@ void ApplicationTest::creationHandlerFailureLetsStartUpGoOn() {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
     QCOMPARE(code, 0);
-    QCOMPARE(box.text, QStringLiteral("нет справки."));
+    QCOMPARE(box.text, standard ? QStringLiteral("нет справки.") : kUnknownFailure);
     QVERIFY(main != nullptr);
     QVERIFY(failing != nullptr);
 }
 
 void ApplicationTest::windowThatCannotBeBuiltEndsWithOne() {
+    QFETCH(bool, standard);
+    standardFailure = standard;
     FailingConstruction *form = reinterpret_cast<FailingConstruction *>(this);
     ShownBox box;
     answerNextBox(box);
     const int code = application()->Start([&] { application()->CreateForm(form); });
     QCOMPARE(code, 1);
-    QCOMPARE(box.text, QStringLiteral("no window."));
+    QCOMPARE(box.text, standard ? QStringLiteral("no window.") : kUnknownFailure);
+    QCOMPARE(box.title, QStringLiteral("Количество символов"));
     QVERIFY(form == nullptr);
 }
 

@@ -1,4 +1,5 @@
-// On a Russian desktop the text box's own edit menu speaks Russian too; run with a Russian locale.
+// On a Russian desktop the text box's own edit menu in the window the start-up made speaks Russian
+// too; run with a Russian locale.
 
 #include "TestMain.h"
 #include "Unit1.h"
@@ -14,7 +15,7 @@ private slots:
 
 void LocaleTest::editMenuIsRussian() {
     QCOMPARE(QLocale().language(), QLocale::Russian);
-    TForm1 form;
+    TForm1 &form = *Form1;
     QVERIFY(showActive(&form));
     const QPoint inBox = form.Memo1->viewport()->mapTo(&form, QPoint(10, 10));
     QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, inBox);

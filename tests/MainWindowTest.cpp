@@ -188,24 +188,38 @@ void MainWindowTest::pasteTakesPlainTextOnly() {
     QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(form->Memo1->Text(), QStringLiteral("xy"));
     QCOMPARE(count(), QStringLiteral("2"));
+
+    // What a browser copies: the text, and HTML in which tabs, double spaces and line breaks
+    // would collapse. The text goes in exactly.
+    form->Memo1->clear();
+    auto *browser = new QMimeData;
+    browser->setText(QStringLiteral("a\tb  c\nd"));
+    browser->setHtml(QStringLiteral("<meta charset=\"utf-8\"><span>a\tb  c\nd</span>"));
+    QApplication::clipboard()->setMimeData(browser);
+    QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("a\tb  c\r\nd"));
+    QCOMPARE(count(), QStringLiteral("7"));
 }
 
 void MainWindowTest::selectAllDeleteUndoRedo() {
-    paste(QStringLiteral("abc\r\ndef"));
-    QCOMPARE(count(), QStringLiteral("6"));
+    // Emoji are two UTF-16 units, and a line separator is a line break inside one paragraph.
+    const QString lineSeparator(QChar(0x2028));
+    paste(QStringLiteral("a😀") + lineSeparator + QStringLiteral("b\r\n😀😀") + lineSeparator);
+    QCOMPARE(count(), QStringLiteral("5"));
     QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form->Memo1, Qt::Key_Delete);
     QCOMPARE(count(), QStringLiteral("0"));
     QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(count(), QStringLiteral("6"));
+    QCOMPARE(count(), QStringLiteral("5"));
     QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(count(), QStringLiteral("0"));
 
-    QTest::keyClicks(form->Memo1, QStringLiteral("xyz"));
+    type(form->Memo1, QStringLiteral("x😀z"));
+    QCOMPARE(count(), QStringLiteral("3"));
     QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form->Memo1, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(count(), QStringLiteral("0"));
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("xyz"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x😀z"));
 }
 
 void MainWindowTest::textReadsWithCrLf() {

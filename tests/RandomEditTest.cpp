@@ -105,6 +105,9 @@ private:
     std::mt19937 random;
     std::unique_ptr<TForm1> form;
     QString model;
+    // The options as the steps taken so far have set them; both start off.
+    bool lineBreaksCount = false;
+    bool wantReturns = false;
     std::set<QString> history;
     QString lastAction;
 };
@@ -186,7 +189,7 @@ void RandomEditTest::step() {
         lastAction = QStringLiteral("Enter with modifiers %1").arg(modifier.toInt());
         QTest::keyClick(memo, Qt::Key_Return, modifier);
         // Ctrl+Enter is left to the text box, which inserts nothing.
-        if (memo->WantReturns() && modifier != Qt::ControlModifier)
+        if (wantReturns && modifier != Qt::ControlModifier)
             replaceSelection(QString(QChar(kParagraph)));
     } else if (action < 50) {
         lastAction = "Backspace";
@@ -242,6 +245,9 @@ void RandomEditTest::step() {
     } else if (action < 96) {
         lastAction = "F5";
         QTest::keyClick(memo, Qt::Key_F5);
+        // Checking the option lets Enter start new lines for good; unchecking takes nothing back.
+        lineBreaksCount = !lineBreaksCount;
+        wantReturns = wantReturns || lineBreaksCount;
     } else if (action < 98) {
         lastAction = "secret option";
         form->N3->trigger();
@@ -277,7 +283,7 @@ void RandomEditTest::countFollowsEveryEdit() {
         QVERIFY2(std::size_t(form->Memo1->TextLength()) == tally.codePoints &&
                      std::size_t(form->Memo1->LineBreakCount()) == tally.lineBreaks,
                  qPrintable(where() + " tally of " + escaped(text)));
-        const std::size_t expected = counting::CountCharacters(view(text), form->N1->isChecked());
+        const std::size_t expected = counting::CountCharacters(view(text), lineBreaksCount);
         QVERIFY2(form->Label2->text() == QString::number(expected),
                  qPrintable(where() +
                             QStringLiteral(": shows %1, rule gives %2 for ")

@@ -1,9 +1,10 @@
 #pragma once
 
-// The windows expect the program's own application object: it shows failures and owns the
-// windows' fonts and translations.
+// Every test program starts as the program itself does, through its start-up: the same
+// application object, title, translations and windows (Form1, Form2). Then it runs its cases
+// where the program would run its event loop.
 
-#include "TApplication.h"
+#include "Startup.h"
 
 #include <QTest>
 
@@ -16,9 +17,8 @@ inline bool showActive(QWidget *window) {
 
 #define CHARCOUNT_TEST_MAIN(TestObject)                                                            \
     int main(int argc, char *argv[]) {                                                             \
-        TApplication application(argc, argv);                                                      \
-        application.Initialize();                                                                  \
-        application.setTitle(QStringLiteral("Количество символов"));                               \
-        TestObject test;                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return RunCharCount(argc, argv, [](TApplication &) {                                       \
+            TestObject test;                                                                       \
+            return QTest::qExec(&test, QCoreApplication::arguments());                             \
+        });                                                                                        \
     }

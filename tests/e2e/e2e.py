@@ -225,6 +225,14 @@ def x_windows(pid):
     return {int(w): xdo("getwindowname", w) for w in r.stdout.split()}
 
 
+def x_transient_for(window):
+    """The window that the window manager keeps this one above (WM_TRANSIENT_FOR), or None."""
+    r = subprocess.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"],
+                       capture_output=True, text=True, timeout=10)
+    words = r.stdout.split()
+    return int(words[-1], 16) if "#" in words else None
+
+
 def x_window_types(window):
     r = subprocess.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE"],
                        capture_output=True, text=True, timeout=10)
@@ -572,7 +580,9 @@ def check_about(ctx):
     xdo("key", "F1")
     about = ui.window(ABOUT_TITLE)
     about_x = ui.x_window(ABOUT_TITLE)
-    expect(about_x != ui.main_x, "About is not a window of its own")
+    # A window of its own, not one that the main window owns: owned, it would keep the main
+    # window's shortcuts alive while it is active.
+    expect(x_transient_for(about_x) != ui.main_x, "About is owned by the main window")
     expect("_NET_WM_WINDOW_TYPE_UTILITY" in x_window_types(about_x),
            f"About is not a tool window: {x_window_types(about_x).strip()}")
 

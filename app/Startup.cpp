@@ -1,0 +1,78 @@
+#include "Startup.h"
+
+#include "GraphicalSession.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+const char kNoGraphicalSession[] =
+    "charcount: программе нужен графический сеанс, а дисплей недоступен.\n"
+    "Запустите её на рабочем столе (X11 или Wayland).\n";
+
+const char kUsage[] = "Использование: charcount [--help | --version]\n"
+                      "Считает символы текста, набранного или вставленного в окно программы.\n"
+                      "\n"
+                      "  --help     показать эту справку и выйти\n"
+                      "  --version  показать версию программы и выйти\n";
+
+// --help and --version answer before any window exists; every other argument is ignored.
+std::optional<int> answerCommandLine(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("charcount %s\n", CHARCOUNT_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Should the platform still fail to start (its plugin missing, say), the user gets the same
+// answer as without a display instead of an abort.
+void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoGraphicalSession, stderr);
+        std::_Exit(1);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int RunCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp) {
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
+    if (!GraphicalSessionReachable(argc, argv)) {
+        std::fputs(kNoGraphicalSession, stderr);
+        return 1;
+    }
+
+    previousHandler = qInstallMessageHandler(exitOnFatal);
+    TApplication Application(argc, argv);
+    qInstallMessageHandler(previousHandler);
+
+    return Application.Start(
+        [&Application] {
+            Application.Initialize();
+            Application.setTitle(QStringLiteral("Количество символов"));
+            Application.setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+            Application.CreateForm(Form1);
+            Application.CreateForm(Form2);
+        },
+        [&] { return afterStartUp(Application); });
+}
