@@ -114,7 +114,9 @@ void TForm::centreOnScreen() {
     const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     QRect frame = geometry().marginsAdded(margins);
     frame.moveCenter(target->availableGeometry().center());
-    move(frame.topLeft());
+    // The client area's place, not move(): that one takes the frame from the widget's own
+    // record, which may not have heard of the frame yet.
+    setGeometry(frame.marginsRemoved(margins));
 }
 
 void TForm::centreOnceFrameIsKnown() {
