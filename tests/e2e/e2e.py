@@ -705,6 +705,13 @@ def check_main_window_on_the_desktop(ctx):
            f"main window's role is {ui.main.getRoleName()!r}")
 
 
+def pump_for(seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        pump()
+        time.sleep(0.02)
+
+
 def check_screen_reader_hears_the_count(ctx):
     ui = ctx.ui
     memo = ui.memo()
@@ -714,7 +721,8 @@ def check_screen_reader_hears_the_count(ctx):
 
     def on_description(event):
         try:
-            told.append((event.source.getRole(), event.source.name))
+            source = fresh(event.source)
+            told.append((source.getRole(), source.name, source.description))
         except Exception as e:  # noqa: BLE001 - report whatever went wrong as what was told
             told.append(("error", str(e)))
     pyatspi.Registry.registerEventListener(on_description,
@@ -722,23 +730,15 @@ def check_screen_reader_hears_the_count(ctx):
     try:
         ui.clear_text()
         pause = COUNT_PAUSE + 0.5
-        deadline = time.monotonic() + pause
-        while time.monotonic() < deadline:
-            pump()
-            time.sleep(0.02)
+        pump_for(pause)
         told.clear()
         xdo("type", "--delay", "100", "abc")
-        expect(not told, f"told {told} while typing")
+        pump_for(COUNT_PAUSE / 2)
+        expect(not told, f"told {told} before the typing paused")
         wait_until(lambda: (bool(told), told), "a description change once typing pauses")
-        deadline = time.monotonic() + pause
-        while time.monotonic() < deadline:
-            pump()
-            time.sleep(0.02)
-        expect(told == [(pyatspi.ROLE_TEXT, MAIN_TITLE)],
-               f"expected one description change of the text box, got {told}")
-        expected = COUNT_CAPTION + " 3"
-        expect(fresh(memo).description == expected,
-               f"text box's description is {memo.description!r}, not {expected!r}")
+        pump_for(pause)
+        expected = [(pyatspi.ROLE_TEXT, MAIN_TITLE, COUNT_CAPTION + " 3")]
+        expect(told == expected, f"expected the description changes {expected}, got {told}")
         expect(has_state(memo, pyatspi.STATE_FOCUSED), "the told text box is not focused")
     finally:
         pyatspi.Registry.deregisterEventListener(on_description,
