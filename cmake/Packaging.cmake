@@ -10,6 +10,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The first Debian revision of the upstream release, as the installed changelog.Debian says.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -20,8 +22,10 @@ into its text box and a label shows how many characters the text holds,
 updated with every change.")
 # dpkg-shlibdeps turns the linked Qt and C++ runtime libraries into Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Translations for Qt's own dialogs, and the metric-compatible fonts the program
-# substitutes for the fonts its texts ask for.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-liberation2, fonts-urw-base35")
+# The windows' layouts are measured in these metric-compatible fonts, which the program
+# substitutes for the fonts its texts ask for; without them captions overlap.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-urw-base35")
+# Translations for Qt's own dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 include(CPack)

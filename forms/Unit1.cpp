@@ -12,10 +12,25 @@ const QString kCountCaption = QStringLiteral("Количество символ�
 const QString kSecretCaption = QStringLiteral("Вы любопытный человек!");
 const QString kSecretCountCaption = QStringLiteral("Население марса составляет:");
 
+// How long the text must rest before a screen reader is told the count.
+constexpr int kAnnouncementDelayMs = 500;
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : TForm(parent) {
     setupUi(this);
+    // The window's caption asks the question that the text in this box answers. The caption
+    // before the count names the count, not the box.
+    Memo1->setAccessibleName(windowTitle());
+    m_announcement.setSingleShot(true);
+    m_announcement.setInterval(kAnnouncementDelayMs);
+    connect(&m_announcement, &QTimer::timeout, this, &TForm1::announceCount);
+}
+
+// Screen readers speak a change of the focused object's description, and the text box is what
+// holds the focus, so the count travels there, with the caption the window shows before it.
+void TForm1::announceCount() {
+    Memo1->setAccessibleDescription(Label1->Caption() + QLatin1Char(' ') + Label2->Caption());
 }
 
 void TForm1::Memo1Change() {
@@ -23,6 +38,7 @@ void TForm1::Memo1Change() {
     const counting::TextTally tally{static_cast<std::size_t>(Memo1->TextLength()),
                                     static_cast<std::size_t>(Memo1->LineBreakCount())};
     Label2->setCaption(QString::number(counting::CountCharacters(tally, N1->isChecked())));
+    m_announcement.start();
 }
 
 void TForm1::N1Click() {
@@ -41,6 +57,9 @@ void TForm1::N3Click() {
 void TForm1::N2Click() {
     if (!Form2)
         return;
+    // Left minimised, it has no taskbar entry to bring it back from.
+    Form2->setWindowState(Form2->windowState() &
+                          ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     Form2->show();
     Form2->raise();
     Form2->activateWindow();

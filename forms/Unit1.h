@@ -7,6 +7,8 @@
 #include "TMenuItem.h"
 #include "ui_Unit1.h"
 
+#include <QTimer>
+
 class TForm1 : public TForm, private Ui::TForm1 {
     Q_OBJECT
 
@@ -26,6 +28,12 @@ public slots:
     void N1Click();
     void N3Click();
     void N2Click();
+
+private:
+    void announceCount();
+
+    // Restarted by every change, so the count is told once the user pauses, not at each key.
+    QTimer m_announcement;
 };
 
 extern TForm1 *Form1;

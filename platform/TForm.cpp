@@ -2,16 +2,36 @@
 
 #include "TAnchors.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
+
+namespace {
+
+// Left to Qt, a form is a plain widget, which screen readers take for filler: they ignore what
+// happens inside it, and a window's activation is announced only for windows.
+QAccessibleInterface *accessibleForm(const QString &className, QObject *object) {
+    if (className == QLatin1String("TForm") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent), m_horizontal(new QScrollBar(Qt::Horizontal, this)),
       m_vertical(new QScrollBar(Qt::Vertical, this)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleForm);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     for (QScrollBar *bar : {m_horizontal, m_vertical}) {
         bar->hide();
         bar->setFocusPolicy(Qt::NoFocus);
@@ -23,7 +43,20 @@ TForm::~TForm() = default;
 
 void TForm::setBorderStyle(TBorderStyle style) {
     m_borderStyle = style;
-    setWindowFlag(Qt::Tool, style == bsSizeToolWin);
+    // Left out, the hints default to the full set, minimise and maximise buttons included.
+    if (style == bsSizeToolWin)
+        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    else
+        setWindowFlags(Qt::Window);
+}
+
+void TForm::setIcon(const QStringList &files) {
+    m_iconFiles = files;
+    QIcon icon;
+    for (const QString &file : files)
+        icon.addFile(file);
+    setWindowIcon(icon);
 }
 
 void TForm::setClientWidth(int width) {
@@ -40,6 +73,9 @@ bool TForm::event(QEvent *event) {
     // A label that resized itself to a new caption may change how far the controls reach.
     if (event->type() == QEvent::LayoutRequest && m_controlsCaptured)
         arrangeControls();
+    if (m_awaitingFrame && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                            event->type() == QEvent::WindowActivate))
+        centreOnceFrameIsKnown();
     return QWidget::event(event);
 }
 
@@ -51,11 +87,18 @@ void TForm::resizeEvent(QResizeEvent *event) {
 void TForm::showEvent(QShowEvent *event) {
     if (!m_shownBefore) {
         m_shownBefore = true;
-        if (m_position == poScreenCenter)
+        if (m_position == poScreenCenter) {
             centreOnScreen();
+            m_awaitingFrame = true;
+        }
     }
     arrangeControls();
     QWidget::showEvent(event);
+}
+
+void TForm::hideEvent(QHideEvent *event) {
+    m_awaitingFrame = false;
+    QWidget::hideEvent(event);
 }
 
 void TForm::closeEvent(QCloseEvent *event) {
@@ -68,9 +111,21 @@ void TForm::centreOnScreen() {
     const QScreen *target = screen();
     if (!target)
         return;
-    QRect frame = frameGeometry();
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect frame = geometry().marginsAdded(margins);
     frame.moveCenter(target->availableGeometry().center());
-    move(frame.topLeft());
+    // The client area's place, not move(): that one takes the frame from the widget's own
+    // record, which may not have heard of the frame yet.
+    setGeometry(frame.marginsRemoved(margins));
+}
+
+void TForm::centreOnceFrameIsKnown() {
+    // A window manager tells the frame's size only after the window is shown, so until then the
+    // client area stands for the frame; where nobody ever tells, that centring stays.
+    if (!windowHandle() || windowHandle()->frameMargins().isNull())
+        return;
+    m_awaitingFrame = false;
+    centreOnScreen();
 }
 
 void TForm::captureControls() {

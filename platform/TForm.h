@@ -2,12 +2,14 @@
 
 // A top-level window whose controls keep the positions of their description: anchored controls
 // follow the edges of the client area, scroll bars appear when the client area is smaller than
-// what the controls need, and the window can centre itself on the screen when first shown.
+// what the controls need, the window can centre itself on the screen when first shown, and it
+// shows an icon of one image per size. To a screen reader it is a window.
 
 #include "TAnchors.h"
 
 #include <QList>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 class QScrollBar;
@@ -18,6 +20,7 @@ class TForm : public QWidget {
     Q_PROPERTY(TBorderStyle BorderStyle READ BorderStyle WRITE setBorderStyle)
     Q_PROPERTY(int ClientWidth READ ClientWidth WRITE setClientWidth)
     Q_PROPERTY(int ClientHeight READ ClientHeight WRITE setClientHeight)
+    Q_PROPERTY(QStringList Icon READ Icon WRITE setIcon)
 
 public:
     enum TPosition { poDesigned, poScreenCenter };
@@ -40,6 +43,10 @@ public:
     int ClientHeight() const { return m_designedClient.height(); }
     void setClientHeight(int height);
 
+    // The window's icon: one image file for each size, as a Windows icon file holds them.
+    QStringList Icon() const { return m_iconFiles; }
+    void setIcon(const QStringList &files);
+
     // Raised once, after the window's description has been loaded.
     void DoCreate() { emit Create(); }
 
@@ -51,6 +58,7 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -64,12 +72,15 @@ private:
     void arrangeControls();
     QSize extent() const;
     void centreOnScreen();
+    void centreOnceFrameIsKnown();
 
     QList<Control> m_controls;
     QSize m_designedClient;
     bool m_controlsCaptured = false;
     bool m_arranging = false;
     bool m_shownBefore = false;
+    bool m_awaitingFrame = false;
+    QStringList m_iconFiles;
     TPosition m_position = poDesigned;
     TBorderStyle m_borderStyle = bsSizeable;
     QScrollBar *m_horizontal;

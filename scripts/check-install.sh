@@ -3,8 +3,8 @@
 # AppStream data, and the Debian package built by CPack, down to starting the packaged binary.
 #
 # Usage: scripts/check-install.sh BUILD_DIR   (a configured build tree of this project)
-# Debian packages: cmake, dpkg-dev, desktop-file-utils, appstream, file, coreutils, xvfb, xauth,
-# xdotool.
+# Debian packages: cmake, dpkg-dev, desktop-file-utils, appstream, file, coreutils, lintian, xvfb,
+# xauth, xdotool.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -21,7 +21,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 missing=()
 for tool in cmake:cmake cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev \
     desktop-file-validate:desktop-file-utils appstreamcli:appstream file:file timeout:coreutils \
-    xvfb-run:xvfb xauth:xauth xdotool:xdotool; do
+    lintian:lintian xvfb-run:xvfb xauth:xauth xdotool:xdotool; do
     command -v "${tool%%:*}" > /dev/null || missing+=("${tool%%:*} (Debian package ${tool#*:})")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -82,8 +82,61 @@ check_tree() { # prefix-dir label
         test -f "$root/share/metainfo/org.example.charcount.metainfo.xml"
 }
 
+# The windows are laid out in these fonts: without them captions run into each other.
+check_font_depends() { # depends
+    local pkg named
+    for pkg in fonts-liberation2 fonts-urw-base35; do
+        named="(^|, *)$pkg([ ,(]|\$)"
+        if [[ $1 =~ $named ]]; then
+            pass "Depends names $pkg"
+        else
+            fail "Depends names $pkg" "Depends: $1"
+        fi
+    done
+}
+
+# Debian wants a DEP-5 copyright file and a changelog compressed without name or time stamp.
+check_debian_docs() { # root version
+    local doc=$1/usr/share/doc/charcount version=$2 licence
+    licence=$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' \
+        "$source_dir/resources/charcount.metainfo.xml")
+    if [[ $(head -n 1 "$doc/copyright" 2> /dev/null) == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] &&
+        grep -qx "License: $licence" "$doc/copyright" &&
+        grep -q "^$licence License\$" "$source_dir/LICENSE"; then
+        pass "deb: DEP-5 copyright says $licence, as the AppStream data and LICENSE do"
+    else
+        fail "deb: DEP-5 copyright says $licence, as the AppStream data and LICENSE do" \
+            "$(head -n 12 "$doc/copyright" 2>&1)"
+    fi
+    local changelog=$doc/changelog.Debian.gz first
+    # Bytes 3-7 of a gzip header: the flags (bit 3: a file name follows) and the time stamp.
+    if gzip -t "$changelog" 2> /dev/null &&
+        [[ $(od -An -tx1 -j3 -N5 "$changelog" | tr -d ' \n') == 0000000000 ]]; then
+        first=$(gzip -dc "$changelog" | head -n 1)
+        if [[ $first == "charcount ($version) "* ]]; then
+            pass "deb: changelog.Debian.gz, gzip -n, starts at version $version"
+        else
+            fail "deb: changelog.Debian.gz starts at version $version" "$first"
+        fi
+    else
+        fail "deb: changelog.Debian.gz, gzip -n" "$(od -An -tx1 -N10 "$changelog" 2>&1)"
+    fi
+}
+
+# No errors, and no warnings: each warning lintian gives has a fix, and overrides are only for
+# tags that do not apply, each with its reason in the override file.
+check_lintian() { # deb
+    local out
+    out=$(lintian --allow-root --tag-display-limit 0 "$1" 2>&1) || true
+    if ! grep -Eq '^[EW]: ' <<< "$out"; then
+        pass "lintian: no errors or warnings"
+    else
+        fail "lintian: no errors or warnings" "$out"
+    fi
+}
+
 echo "== build $build"
-if ! cmake --build "$build" --target charcount > "$work/build.log" 2>&1; then
+if ! cmake --build "$build" --target charcount charcount_docs > "$work/build.log" 2>&1; then
     cat "$work/build.log"
     echo "building charcount failed" >&2
     exit 1
@@ -165,17 +218,20 @@ if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
         fail "Depends names libqt6widgets6" "Depends: $depends"
     fi
     recommends=$(dpkg-deb -f "$deb" Recommends)
-    for pkg in qt6-translations-l10n fonts-liberation2 fonts-urw-base35; do
+    for pkg in qt6-translations-l10n; do
         if [[ $recommends =~ (^|,\ *)$pkg([\ ,]|$) ]]; then
             pass "Recommends names $pkg"
         else
             fail "Recommends names $pkg" "Recommends: $recommends"
         fi
     done
+    check_font_depends "$depends"
 
     root=$work/root
     dpkg-deb -x "$deb" "$root"
     check_tree "$root/usr" deb
+    check_debian_docs "$root" "$version"
+    check_lintian "$deb"
     stray=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
     if [[ -z $stray ]]; then
         pass "deb: everything lives under /usr"

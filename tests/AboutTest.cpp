@@ -3,24 +3,14 @@
 #include "TestMain.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QScreen>
 #include <QScrollBar>
 #include <QUrl>
 
 #include <memory>
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class AboutTest : public QObject {
     Q_OBJECT
@@ -34,6 +24,13 @@ private slots:
     void aboutCommandBringsItToTheFront();
     void helpTextIsReadOnlyAndExact();
     void linkOpensExactlyItsCaption();
+    void f1BringsItBackFromAnyState_data();
+    void f1BringsItBackFromAnyState();
+    void escapeHidesItLikeItsCloseBox();
+    void tabReachesTheLink();
+    void keysOpenTheLinkAsAClickDoes_data();
+    void keysOpenTheLinkAsAClickDoes();
+    void linkTakesThePalettesLinkColour();
 
 private:
     std::unique_ptr<TForm1> main;
@@ -135,16 +132,111 @@ void AboutTest::helpTextIsReadOnlyAndExact() {
 }
 
 void AboutTest::linkOpensExactlyItsCaption() {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
+    QList<QUrl> opened;
+    UrlRecorder recorder(opened);
     main->N2->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(about.get()));
     QTest::mouseClick(about->Label5, Qt::LeftButton, {}, QPoint(3, 3));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QCOMPARE(recorder.opened, QList<QUrl>({QUrl(about->Label5->text())}));
+    QCOMPARE(opened, QList<QUrl>({QUrl(about->Label5->text())}));
     QVERIFY(about->isVisible() && main->isVisible());
     QCOMPARE(about->Label5->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(about->Label5->font().underline());
+}
+
+void AboutTest::f1BringsItBackFromAnyState_data() {
+    QTest::addColumn<bool>("minimise");
+    QTest::addColumn<bool>("maximise");
+    QTest::addColumn<bool>("close");
+    QTest::newRow("minimised") << true << false << false;
+    QTest::newRow("minimised, then closed") << true << false << true;
+    QTest::newRow("maximised") << false << true << false;
+    QTest::newRow("behind the main window") << false << false << false;
+}
+
+void AboutTest::f1BringsItBackFromAnyState() {
+    QFETCH(bool, minimise);
+    QFETCH(bool, maximise);
+    QFETCH(bool, close);
+    QTest::keyClick(main->Memo1, Qt::Key_F1);
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    const QPoint place = about->pos() + QPoint(-60, 30);
+    about->move(place);
+    if (minimise)
+        about->showMinimized();
+    if (maximise)
+        about->showMaximized();
+    if (close)
+        about->close();
+    QVERIFY(showActive(main.get()));
+
+    QTest::keyClick(main->Memo1, Qt::Key_F1);
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    QVERIFY(about->isVisible());
+    QCOMPARE(about->windowState(), Qt::WindowNoState);
+    QCOMPARE(about->pos(), place);
+}
+
+void AboutTest::escapeHidesItLikeItsCloseBox() {
+    main->N2->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    const QPoint place = about->pos();
+    for (QWidget *focus :
+         {static_cast<QWidget *>(about->Memo1), static_cast<QWidget *>(about->Label5)}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!about->isVisible());
+        QVERIFY(main->isVisible());
+        main->N2->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(about.get()));
+        QCOMPARE(about->pos(), place);
+    }
+}
+
+void AboutTest::tabReachesTheLink() {
+    main->N2->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    about->Memo1->setFocus();
+    QTest::keyClick(about->Memo1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about->Label5);
+    QTest::keyClick(about->Label5, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about->Memo1);
+}
+
+void AboutTest::keysOpenTheLinkAsAClickDoes_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Enter") << Qt::Key_Return;
+    QTest::newRow("keypad Enter") << Qt::Key_Enter;
+    QTest::newRow("Space") << Qt::Key_Space;
+}
+
+void AboutTest::keysOpenTheLinkAsAClickDoes() {
+    QFETCH(Qt::Key, key);
+    QList<QUrl> opened;
+    UrlRecorder recorder(opened);
+    main->N2->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    about->Label5->setFocus();
+    QTest::keyClick(about->Label5, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(opened, QList<QUrl>({QUrl(TForm2::SiteAddress)}));
+    QVERIFY(about->isVisible() && main->isVisible());
+}
+
+void AboutTest::linkTakesThePalettesLinkColour() {
+    // A dark theme: a fixed pure blue would all but vanish on its background.
+    QPalette dark = about->palette();
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    about->setPalette(dark);
+    main->N2->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(about.get()));
+    const QImage shot = about->Label5->grab().toImage();
+    // The underline is drawn solid, so it shows the text's colour exactly.
+    int linkPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            linkPixels += shot.pixelColor(x, y) == dark.color(QPalette::Link);
+    QVERIFY2(linkPixels >= shot.width() / 2, qPrintable(QString::number(linkPixels)));
 }
 
 CHARCOUNT_TEST_MAIN(AboutTest)

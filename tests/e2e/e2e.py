@@ -3,6 +3,7 @@
 
 Runs it in a private Xvfb with its own D-Bus session and accessibility bus, drives it with real
 X input (xdotool) and reads what it shows the way a screen reader does (AT-SPI via pyatspi).
+openbox manages the windows, so they get frames and can be minimised as on a desktop.
 
 usage: /usr/bin/python3 e2e.py PATH/TO/charcount [--screenshots DIR]
 """
@@ -29,6 +30,7 @@ CYRILLIC = "мир"
 MENU_ITEMS = ["Обрабатывать переводы строк?", "Секретный параметр", "О программе..."]
 
 TIMEOUT = 5.0
+COUNT_PAUSE = 0.5  # how long the text rests before the count is told
 
 pyatspi = None  # imported once the private buses exist: libatspi binds to the bus it first sees
 GLib = None
@@ -123,6 +125,20 @@ class Session:
                 return
             self.procs.remove(xvfb)  # lost a race for this number; try the next
         raise CheckFailed(f"no free X display in :{first}..:{first + 49}")
+
+    def start_wm(self):
+        config = os.path.join(self.tmp, "config")
+        os.mkdir(config)
+        env = dict(self.env, XDG_CONFIG_HOME=config)  # openbox's defaults, not the caller's
+        proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, start_new_session=True,
+                                preexec_fn=_die_with_parent, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=self._log_file("openbox"))
+        self.procs.append(proc)
+        deadline = time.monotonic() + 10
+        while "window id" not in xprop_root("_NET_SUPPORTING_WM_CHECK", self.env):
+            expect(proc.poll() is None, f"openbox exited with {proc.returncode}")
+            expect(time.monotonic() < deadline, "openbox did not start")
+            time.sleep(0.05)
 
     def start_buses(self):
         dbus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -231,6 +247,50 @@ def x_transient_for(window):
                        capture_output=True, text=True, timeout=10)
     words = r.stdout.split()
     return int(words[-1], 16) if "#" in words else None
+
+
+def xprop_root(prop, env=None):
+    r = subprocess.run(["xprop", "-root", prop], capture_output=True, text=True, timeout=10,
+                       env=env)
+    return r.stdout
+
+
+def xprop(window, prop):
+    r = subprocess.run(["xprop", "-id", str(window), prop], capture_output=True, text=True,
+                       timeout=10)
+    return r.stdout
+
+
+def x_numbers(window, prop):
+    """The values of a 32-bit property as integers, [] when it is not set."""
+    r = subprocess.run(["xprop", "-id", str(window), "-notype", "-f", prop, "32c", prop],
+                       capture_output=True, text=True, timeout=10)
+    _, _, values = r.stdout.partition("=")
+    return [int(v, 0) for v in values.replace(",", " ").split()]
+
+
+def outer_frame(window):
+    """(x, y, width, height) of the window with the frame its window manager drew around it."""
+    r = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                       timeout=10)
+    info = dict(line.strip().split(":", 1) for line in r.stdout.splitlines()
+                if ":" in line and line.startswith("  "))
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    w, h = int(info["Width"]), int(info["Height"])
+    extents = x_numbers(window, "_NET_FRAME_EXTENTS")
+    expect(len(extents) == 4, f"the window manager gave no frame extents: {extents}")
+    left, right, top, bottom = extents
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def icon_sizes(window):
+    """The sizes of the images that _NET_WM_ICON carries: width, height, then the pixels."""
+    data, sizes = x_numbers(window, "_NET_WM_ICON"), []
+    while len(data) >= 2:
+        w, h = data[0], data[1]
+        sizes.append((w, h))
+        data = data[2 + w * h:]
+    return sorted(sizes)
 
 
 def x_window_types(window):
@@ -507,9 +567,6 @@ def check_starts(ctx):
     expect(ui.main_x in x_windows(ui.pid), "main X window not found")
     x, y, w, h = extents(ui.main)
     expect((w, h) == (276, 154), f"main window client size is {w}x{h}")
-    # Centred on the 1280x1024 screen; Qt's integer centre may be a pixel off.
-    expect(abs(x - (1280 - w) // 2) <= 2 and abs(y - (1024 - h) // 2) <= 2,
-           f"main window at ({x},{y}) is not centred")
     mx, my, mw, mh = extents(ui.memo())
     expect((mx - x, my - y, mw, mh) == (8, 8, 258, 106),
            f"text box at client ({mx - x},{my - y}) {mw}x{mh}")
@@ -586,7 +643,7 @@ def check_about(ctx):
     expect("_NET_WM_WINDOW_TYPE_UTILITY" in x_window_types(about_x),
            f"About is not a tool window: {x_window_types(about_x).strip()}")
 
-    links = [c for c in children(about) if c.getRole() == pyatspi.ROLE_LABEL and c.name == SITE]
+    links = [c for c in children(about) if c.getRole() == pyatspi.ROLE_LINK and c.name == SITE]
     expect(len(links) == 1, f"no label shows {SITE!r}; the About window's labels read "
                             f"{[c.name for c in children(about) if c.name]}")
     # Click inside the part of the label that lies within the window.
@@ -621,8 +678,126 @@ def check_close(ctx):
     expect(rc == 0, f"exit code {rc}")
 
 
-CHECKS = [check_starts, check_counts, check_line_break_option, check_secret_option, check_about,
-          check_close]
+SCREEN_CENTRE = (640, 512)
+ICON_SIZES = [(16, 16), (32, 32)]
+MWM_FUNC_ALL, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 0x1, 0x8, 0x10, 0x20
+
+
+def wait_frame_centred(window, what):
+    # The frame's size is known only once the window manager has framed the window.
+    def probe():
+        x, y, w, h = outer_frame(window)
+        centre = (x + w / 2, y + h / 2)
+        ok = all(abs(c - s) <= 1 for c, s in zip(centre, SCREEN_CENTRE))
+        return ok, f"outer frame {w}x{h} at ({x},{y}), centred at {centre}"
+    wait_until(probe, f"{what} centred on the screen by its outer frame")
+
+
+def expect_our_icon(window, what):
+    sizes = icon_sizes(window)
+    expect(sizes == ICON_SIZES, f"{what}'s _NET_WM_ICON carries the sizes {sizes}")
+
+
+def x_state(window):
+    """'Normal', 'Iconic' or '' (withdrawn) from WM_STATE, and whether the window is mapped."""
+    state = xprop(window, "WM_STATE")
+    name = next((n for n in ("Normal", "Iconic") if f"window state: {n}" in state), "")
+    r = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                       timeout=10)
+    return name, "IsViewable" in r.stdout
+
+
+def check_main_window_on_the_desktop(ctx):
+    ui = ctx.ui
+    wait_frame_centred(ui.main_x, "main window")
+    expect_our_icon(ui.main_x, "main window")
+    expect(fresh(ui.main).getRole() == pyatspi.ROLE_FRAME,
+           f"main window's role is {ui.main.getRoleName()!r}")
+
+
+def pump_for(seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        pump()
+        time.sleep(0.02)
+
+
+def check_screen_reader_hears_the_count(ctx):
+    ui = ctx.ui
+    memo = ui.memo()
+    expect(memo.name == MAIN_TITLE, f"text box's accessible name is {memo.name!r}")
+    ui.count_label()  # still one of the two labels
+    told = []
+
+    def on_description(event):
+        try:
+            source = fresh(event.source)
+            told.append((source.getRole(), source.name, source.description))
+        except Exception as e:  # noqa: BLE001 - report whatever went wrong as what was told
+            told.append(("error", str(e)))
+    pyatspi.Registry.registerEventListener(on_description,
+                                           "object:property-change:accessible-description")
+    try:
+        ui.clear_text()
+        pause = COUNT_PAUSE + 0.5
+        pump_for(pause)
+        told.clear()
+        xdo("type", "--delay", "100", "abc")
+        pump_for(COUNT_PAUSE / 2)
+        expect(not told, f"told {told} before the typing paused")
+        wait_until(lambda: (bool(told), told), "a description change once typing pauses")
+        pump_for(pause)
+        expected = [(pyatspi.ROLE_TEXT, MAIN_TITLE, COUNT_CAPTION + " 3")]
+        expect(told == expected, f"expected the description changes {expected}, got {told}")
+        expect(has_state(memo, pyatspi.STATE_FOCUSED), "the told text box is not focused")
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_description,
+                                                 "object:property-change:accessible-description")
+
+
+def check_about_window_on_the_desktop(ctx):
+    ui = ctx.ui
+    about = ui.window(ABOUT_TITLE)
+    about_x = ui.x_window(ABOUT_TITLE)
+    expect(fresh(about).getRole() == pyatspi.ROLE_FRAME,
+           f"About window's role is {about.getRoleName()!r}")
+    wait_frame_centred(about_x, "About window")
+    expect_our_icon(about_x, "About window")
+    # openbox keeps minimise and maximise allowed whatever a window asks, so what the window asks
+    # of its window manager is checked instead.
+    hints = x_numbers(about_x, "_MOTIF_WM_HINTS")
+    functions = hints[1] if len(hints) >= 2 and hints[0] & 1 else MWM_FUNC_ALL
+    expect(functions & MWM_FUNC_CLOSE and
+           not functions & (MWM_FUNC_ALL | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
+           f"About window asks for the functions {functions:#x}, not a close box only")
+    links = [c for c in children(about) if c.getRole() == pyatspi.ROLE_LINK]
+    expect(len(links) == 1, "no link in the About window")
+    action = links[0].queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    expect("press" in [n.lower() for n in names], f"the link's actions are {names}")
+
+    place = outer_frame(about_x)[:2]
+    for leave, left_state in (("windowminimize", ("Iconic", False)), ("Escape", ("", False))):
+        if leave == "Escape":
+            xdo("windowactivate", "--sync", about_x)
+            xdo("key", "Escape")
+        else:
+            xdo(leave, "--sync", about_x)
+        wait_equal(lambda: x_state(about_x), left_state, f"About window after {leave}")
+        ui.focus_main()
+        xdo("key", "F1")
+        # Shown again after being hidden, it may be a new X window.
+        about_x = ui.x_window(ABOUT_TITLE)
+        wait_equal(lambda: x_state(about_x), ("Normal", True), f"About window after {leave}, F1")
+        wait_equal(lambda: int(xdo("getactivewindow")), about_x,
+                   f"active window after {leave}, F1")
+        wait_equal(lambda: outer_frame(about_x)[:2], place,
+                   f"About window's place after {leave}, F1")
+
+
+CHECKS = [check_starts, check_main_window_on_the_desktop, check_counts,
+          check_screen_reader_hears_the_count, check_line_break_option, check_secret_option,
+          check_about, check_about_window_on_the_desktop, check_close]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -640,7 +815,8 @@ def main():
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
         parser.error(f"{binary} is not an executable")
-    for tool in ("Xvfb", "xdotool", "dbus-daemon", "dbus-send", "xprop", "import"):
+    for tool in ("Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send", "xprop", "xwininfo",
+                 "import"):
         if not shutil.which(tool):
             parser.error(f"{tool} not found on PATH")
 
@@ -668,6 +844,7 @@ def main():
             os.chmod(stub, 0o755)
 
             session.start_x()
+            session.start_wm()
             session.start_buses()
             global pyatspi, GLib
             import pyatspi as _pyatspi
