@@ -1,0 +1,5 @@
+#include "TMemoAccessible.h"
+
+QAccessibleInterface *TMemoAccessibleFactory(const QString &, QObject *) {
+    return nullptr;
+}

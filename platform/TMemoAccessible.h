@@ -1,0 +1,10 @@
+#pragma once
+
+// How the text box shows itself to screen readers.
+
+class QAccessibleInterface;
+class QObject;
+class QString;
+
+// Installed once by the application; gives TMemo its own accessible interface.
+QAccessibleInterface *TMemoAccessibleFactory(const QString &className, QObject *object);
