@@ -187,47 +187,71 @@ def check_ctrl_drag_inside_copies(ctx):
     ui.wait_count("10", "after a copy inside the box")
 
 
-def check_text_events(ctx):
-    """Typing and deleting are announced with their offsets and texts, and the caret's moves."""
-    import pyatspi
-    e2e = _e2e()
-    ui = ctx.ui
-    ui.clear_text()
-    heard = []
+class Heard:
+    """Text and caret events of text boxes, as a screen reader hears them."""
 
-    def on_event(event):
-        try:
-            if event.source.getRole() != pyatspi.ROLE_TEXT:
-                return
-            heard.append((event.type, event.detail1, event.detail2, event.any_data))
-        except Exception:
-            pass
+    KINDS = ("object:text-changed", "object:text-caret-moved")
 
-    kinds = ("object:text-changed", "object:text-caret-moved")
-    pyatspi.Registry.registerEventListener(on_event, *kinds)
-    try:
+    def __enter__(self):
+        import pyatspi
+        self.events = []
+        pyatspi.Registry.registerEventListener(self._on_event, *self.KINDS)
         # The toolkit learns of a new listener over the bus; give it a moment.
+        e2e = _e2e()
         deadline = time.monotonic() + 0.5
         while time.monotonic() < deadline:
             e2e.pump()
             time.sleep(0.02)
-        e2e.xdo("type", "xy")
-        e2e.xdo("key", "BackSpace")
-        ui.wait_memo_text("x", "after typing 'xy' and BackSpace")
-        expected = [("object:text-changed:insert", 0, 1, "x"),
-                    ("object:text-changed:insert", 1, 1, "y"),
-                    ("object:text-changed:delete", 1, 1, "y")]
+        return self
 
+    def __exit__(self, *exc):
+        import pyatspi
+        pyatspi.Registry.deregisterEventListener(self._on_event, *self.KINDS)
+
+    def _on_event(self, event):
+        import pyatspi
+        try:
+            if event.source.getRole() == pyatspi.ROLE_TEXT:
+                self.events.append((event.type, event.detail1, event.detail2, event.any_data))
+        except Exception:
+            pass
+
+    def wait_for(self, changes, caret=None):
+        """Wait to hear exactly these text changes, and the caret last moved to caret if given."""
         def probe():
-            changes = [h for h in heard if h[0].startswith("object:text-changed")]
-            carets = [h[1] for h in heard if h[0] == "object:text-caret-moved"]
-            return changes == expected and carets[-1:] == [1], (changes, carets)
-        e2e.wait_until(probe, "text and caret events heard")
-    finally:
-        pyatspi.Registry.deregisterEventListener(on_event, *kinds)
+            heard = [e for e in self.events if e[0].startswith("object:text-changed")]
+            carets = [e[1] for e in self.events if e[0] == "object:text-caret-moved"]
+            return heard == changes and caret in (None, *carets[-1:]), (heard, carets)
+        _e2e().wait_until(probe, "text and caret events heard")
 
 
-CHECKS = [check_text_events, check_drop_from_another_program,
+def check_text_events(ctx):
+    """Typing and deleting are announced with their offsets and texts, and the caret's moves."""
+    ui = ctx.ui
+    ui.clear_text()
+    with Heard() as heard:
+        _e2e().xdo("type", "xy")
+        _e2e().xdo("key", "BackSpace")
+        ui.wait_memo_text("x", "after typing 'xy' and BackSpace")
+        heard.wait_for([("object:text-changed:insert", 0, 1, "x"),
+                        ("object:text-changed:insert", 1, 1, "y"),
+                        ("object:text-changed:delete", 1, 1, "y")], 1)
+
+
+def check_undo_is_heard_whole(ctx):
+    """Undoing a long typed run far from the caret announces all of what it takes out."""
+    ui = ctx.ui
+    run = "abcdefghij" * 15
+    type_text(ui, run)
+    _e2e().xdo("key", "ctrl+Home")
+    with Heard() as heard:
+        _e2e().xdo("key", "ctrl+z")
+        ui.wait_memo_text("", "after undoing the typed run")
+        # The caret stays where it was, at the run's start.
+        heard.wait_for([("object:text-changed:delete", 0, len(run), run)])
+
+
+CHECKS = [check_text_events, check_undo_is_heard_whole, check_drop_from_another_program,
           check_nul_reaches_the_screen_reader, check_drag_inside_moves,
           check_ctrl_drag_inside_copies]
 
