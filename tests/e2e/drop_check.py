@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """End-to-end checks of the counter's text box: drops from another program and inside the box,
-and what a screen reader hears and reads.
+the primary selection, and what a screen reader hears and reads.
 
 The checks run inside e2e.py's session (its Xvfb, buses and running charcount) and take the drag
 source program from ctx.dragsource. Run alone, they start a session of their own:
@@ -187,6 +187,18 @@ def check_ctrl_drag_inside_copies(ctx):
     ui.wait_count("10", "after a copy inside the box")
 
 
+def check_primary_selection(ctx):
+    """Selecting copies to the X primary selection; a middle click pastes it at the pointer."""
+    ui = ctx.ui
+    type_text(ui, "abc def")
+    select_word(ui, 1, (0, 3))
+    memo = ui.memo()
+    x, y, w, h = char_box(memo, 6)
+    pointer_to(x + w + 3, y + h // 2)
+    _e2e().xdo("click", 2)
+    ui.wait_memo_text("abc defabc", "after a middle click right of the text")
+
+
 class Heard:
     """Text and caret events of text boxes, as a screen reader hears them."""
 
@@ -253,7 +265,7 @@ def check_undo_is_heard_whole(ctx):
 
 CHECKS = [check_text_events, check_undo_is_heard_whole, check_drop_from_another_program,
           check_nul_reaches_the_screen_reader, check_drag_inside_moves,
-          check_ctrl_drag_inside_copies]
+          check_ctrl_drag_inside_copies, check_primary_selection]
 
 
 # ---------------------------------------------------------------------------------------------
