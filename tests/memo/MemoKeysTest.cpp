@@ -265,11 +265,7 @@ void MemoKeysTest::tabMovesTheFocus() {
 
 void MemoKeysTest::pageKeysMoveByAScreen() {
     TMemo &memo = *box->memo;
-    QStringList lines;
-    for (int i = 0; i < 200; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    memo.setPlainText(lines.join(QLatin1Char('\n')));
-    memo.SetSelection({0, 0});
+    setMarked(memo, "|" + numberedLines(200));
     const text::TextBuffer &buffer = memo.Buffer();
     const int lineHeight =
         memo.CharacterRect(buffer.paragraphStart(1)).top() - memo.CharacterRect(0).top();

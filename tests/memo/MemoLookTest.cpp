@@ -101,11 +101,7 @@ void MemoLookTest::hintShowsAsATooltip() {
 
 void MemoLookTest::lineScrollScrollsByLines() {
     TMemo &memo = *box->memo;
-    QStringList lines;
-    for (int i = 0; i < 100; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    memo.setPlainText(lines.join(QLatin1Char('\n')));
-    memo.SetSelection({0, 0});
+    setMarked(memo, "|" + numberedLines(100));
     const text::TextBuffer &buffer = memo.Buffer();
     const int top = memo.CharacterRect(0).top();
 
