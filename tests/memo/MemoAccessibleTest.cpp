@@ -8,13 +8,11 @@
 
 #include <QAccessible>
 
-class MemoAccessibleTest : public QObject {
+class MemoAccessibleTest : public MemoTest {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
 
     void roleAndStates();
     void reportsTheNamesTheWindowSets();
@@ -32,21 +30,10 @@ private:
         return QAccessible::queryAccessibleInterface(box->memo);
     }
     QAccessibleTextInterface *textOf() const { return accessible()->textInterface(); }
-
-    std::unique_ptr<MemoWindow> box;
 };
 
 void MemoAccessibleTest::initTestCase() {
     QAccessible::installFactory(TMemoAccessibleFactory);
-}
-
-void MemoAccessibleTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
-}
-
-void MemoAccessibleTest::cleanup() {
-    box.reset();
 }
 
 void MemoAccessibleTest::roleAndStates() {
