@@ -100,7 +100,9 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
     const std::size_t length = end - start;
     if (length <= kPieceUnits + kCutWindow)
         return {start, end};
-    const std::size_t lastMark = (length - 1) / kPieceUnits;
+    // The last piece keeps at least a cut window's units, so a few characters typed at the end
+    // of a long run never stand on a line of their own.
+    const std::size_t lastMark = (length - kCutWindow - 1) / kPieceUnits;
     const auto boundary = [&](std::size_t k) {
         if (k == 0)
             return start;
