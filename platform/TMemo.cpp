@@ -780,6 +780,16 @@ void TMemo::paintEvent(QPaintEvent *) {
                 drawCaret(*shaped, at);
             }
         }
+        // A selected line break shows as a space's width of selection after its line.
+        const int lastLine = shaped->lineCount() - 1;
+        if (from <= piece.end && to > piece.end && lastLine < line.index + count &&
+            m_buffer.at(piece.end) == text::kLineBreak) {
+            const QTextLine shapedLast = shaped->lineAt(lastLine);
+            const qreal x = shapedLast.cursorToX(int(piece.end - piece.start));
+            painter.fillRect(QRectF(x, offset.y() + shapedLast.y(),
+                                    fontMetrics().horizontalAdvance(QLatin1Char(' ')), lineHeight),
+                             colours.brush(group, QPalette::Highlight));
+        }
         if (dropPiece && piece == *dropPiece)
             drawCaret(*shaped, int(*m_dropCaret - piece.start));
         y += count * lineHeight;

@@ -95,12 +95,16 @@ void TMemo::mouseMoveEvent(QMouseEvent *event) {
         LineScroll(0, -1);
     else if (point.y() >= viewport()->height())
         LineScroll(0, 1);
-    moveCaret(positionInViewport(point), true);
+    // The primary selection takes the text once, when the button is released.
+    m_buffer.closeUndoStep();
+    setSelectionQuietly({m_selection.anchor, positionInViewport(point)});
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent *event) {
     if (m_mayDrag && event->button() == Qt::LeftButton)
         moveCaret(positionInViewport(event->position().toPoint()), false);
+    else if (m_selecting)
+        copySelectionTo(QClipboard::Selection);
     m_mayDrag = false;
     m_selecting = false;
 }
