@@ -95,6 +95,7 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) 
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TMemo::updateScrollBar);
     m_layout.setFont(font());
 }
 
@@ -618,6 +619,15 @@ void TMemo::scrollContentsBy(int, int) {
     const QScrollBar *bar = verticalScrollBar();
     const int value = bar->value();
     const int delta = value - m_scrollValue;
+    if (bar->isSliderDown()) {
+        // The thumb follows the pointer: the text goes where the estimate puts the thumb, and the
+        // scroll bar is set again once the thumb is let go.
+        m_top = value == bar->maximum() ? m_buffer.size() : m_layout.positionAtEstimatedLine(value);
+        clampScroll();
+        m_scrollValue = value;
+        viewport()->update();
+        return;
+    }
     if (value == 0) {
         m_top = 0;
     } else if (value == bar->maximum() && delta > 0) {
