@@ -97,7 +97,17 @@ void TMemo::mouseMoveEvent(QMouseEvent *event) {
         LineScroll(0, 1);
     // The primary selection takes the text once, when the button is released.
     m_buffer.closeUndoStep();
-    setSelectionQuietly({m_selection.anchor, positionInViewport(point)});
+    const std::size_t position = positionInViewport(point);
+    if (!m_clickedWord) {
+        setSelectionQuietly({m_selection.anchor, position});
+        return;
+    }
+    const auto [wordFrom, wordTo] = m_layout.wordAt(position);
+    const auto [clickedFrom, clickedTo] = *m_clickedWord;
+    if (position < clickedFrom)
+        setSelectionQuietly({clickedTo, wordFrom});
+    else
+        setSelectionQuietly({clickedFrom, std::max(wordTo, clickedTo)});
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent *event) {
@@ -107,6 +117,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event) {
         copySelectionTo(QClipboard::Selection);
     m_mayDrag = false;
     m_selecting = false;
+    m_clickedWord.reset();
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -119,7 +130,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event) {
     setSelectionQuietly({from, to});
     copySelectionTo(QClipboard::Selection);
     m_mayDrag = false;
-    m_selecting = false;
+    m_selecting = true;
+    m_clickedWord = {from, to};
     m_tripleClick.start(QApplication::doubleClickInterval(), this);
 }
 
