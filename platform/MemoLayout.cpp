@@ -153,6 +153,10 @@ void MemoLayout::shape(QTextLayout &layout) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(8 * m_averageCharWidth);
+    // A paragraph that starts right to left is set against the right edge.
+    const bool rightToLeft = layout.text().isRightToLeft();
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     const qreal width = std::max(1, m_width - 2 * kMargin);

@@ -5,16 +5,13 @@
 #include "TApplication.h"
 
 #include <QClipboard>
-#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +31,7 @@ void report(const QString &message) {
 const QString kNoMemory =
     QStringLiteral("Недостаточно памяти, чтобы вставить этот текст; текст в поле не изменён");
 
-bool isRemovable(QKeyEvent *event, QKeySequence::StandardKey key, QKeyCombination extra) {
+bool matchesEither(QKeyEvent *event, QKeySequence::StandardKey key, QKeyCombination extra) {
     return event->matches(key) || event->keyCombination() == extra;
 }
 
@@ -341,7 +338,7 @@ bool TMemo::event(QEvent *event) {
 
 bool TMemo::handleEditKey(QKeyEvent *event) {
     const QKeyCombination key = event->keyCombination();
-    if (isRemovable(event, QKeySequence::Copy, Qt::ControlModifier | Qt::Key_Insert)) {
+    if (matchesEither(event, QKeySequence::Copy, Qt::ControlModifier | Qt::Key_Insert)) {
         copy();
         return true;
     }
@@ -353,12 +350,12 @@ bool TMemo::handleEditKey(QKeyEvent *event) {
         return false;
     if (event->matches(QKeySequence::Undo)) {
         undo();
-    } else if (isRemovable(event, QKeySequence::Redo, Qt::ControlModifier | Qt::Key_Y) ||
+    } else if (matchesEither(event, QKeySequence::Redo, Qt::ControlModifier | Qt::Key_Y) ||
                key == (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)) {
         redo();
-    } else if (isRemovable(event, QKeySequence::Cut, Qt::ShiftModifier | Qt::Key_Delete)) {
+    } else if (matchesEither(event, QKeySequence::Cut, Qt::ShiftModifier | Qt::Key_Delete)) {
         cut();
-    } else if (isRemovable(event, QKeySequence::Paste, Qt::ShiftModifier | Qt::Key_Insert)) {
+    } else if (matchesEither(event, QKeySequence::Paste, Qt::ShiftModifier | Qt::Key_Insert)) {
         paste();
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
         deleteTo(m_layout.previousCursorPosition(m_selection.position, QTextLayout::SkipWords),

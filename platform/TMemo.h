@@ -11,7 +11,6 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QInputMethodEvent>
-#include <QPointer>
 
 #include <optional>
 
