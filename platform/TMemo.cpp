@@ -516,7 +516,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event) {
     }
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
-    viewport()->update();
+    restartBlinking();
     event->accept();
 }
 
