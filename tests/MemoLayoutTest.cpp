@@ -9,11 +9,8 @@
 
 namespace {
 
-std::u16string repeated(std::u16string_view unit, std::size_t times) {
-    std::u16string text;
-    for (std::size_t i = 0; i < times; ++i)
-        text += unit;
-    return text;
+std::u16string repeated(std::u16string_view unit, qsizetype times) {
+    return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
 }
 
 } // namespace
