@@ -1,9 +1,15 @@
 // The text box's layout of long paragraphs: the pieces it shapes tile every paragraph, stay
 // bounded, are cut where a line may wrap when there is such a place, and never split a character;
-// walking the visual lines down and back up again meets the same lines.
+// walking the visual lines down and back up again meets the same lines; and on a run of letters
+// too long to shape whole, no keystroke, jump or paint takes long.
 
 #include "MemoLayout.h"
+#include "TMemo.h"
 #include "TestMain.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <functional>
 
 #include <vector>
 
@@ -22,6 +28,7 @@ private slots:
     void piecesTileEachParagraph_data();
     void piecesTileEachParagraph();
     void linesWalkBothWays();
+    void longRunStaysInstant();
 };
 
 void MemoLayoutTest::piecesTileEachParagraph_data() {
@@ -99,6 +106,37 @@ void MemoLayoutTest::linesWalkBothWays() {
     QVERIFY2(
         estimated > down.size() / 2.0 && estimated < down.size() * 2.0,
         qPrintable(QStringLiteral("%1 lines estimated, %2 real").arg(estimated).arg(down.size())));
+}
+
+void MemoLayoutTest::longRunStaysInstant() {
+    // Shaping these 4 M letters whole takes minutes; the pieces around the viewport take a
+    // fraction of a millisecond each.
+    TMemo memo;
+    memo.resize(258, 106);
+    memo.setPlainText(QString(4'000'000, QLatin1Char('q')));
+    QVERIFY(showActive(&memo));
+    QScrollBar *bar = memo.verticalScrollBar();
+    const std::vector<std::pair<const char *, std::function<void()>>> actions = {
+        {"Ctrl+End", [&] { QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier); }},
+        {"typing", [&] { QTest::keyClick(&memo, Qt::Key_X); }},
+        {"Backspace", [&] { QTest::keyClick(&memo, Qt::Key_Backspace); }},
+        {"jump to the middle", [&] { bar->setValue(bar->maximum() / 2); }},
+        {"wheel", [&] { bar->setValue(bar->value() + 3); }},
+        {"Page Down", [&] { QTest::keyClick(&memo, Qt::Key_PageDown); }},
+        {"Ctrl+Home", [&] { QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier); }},
+    };
+    for (const auto &[name, action] : actions) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        memo.viewport()->repaint();
+        QVERIFY2(timer.elapsed() < 1000, name);
+    }
+    // The jump to the middle showed the middle.
+    bar->setValue(bar->maximum() / 2);
+    const std::optional<std::size_t> shown = memo.PositionAt(memo.viewport()->geometry().center());
+    QVERIFY(shown);
+    QVERIFY(*shown > 1'500'000 && *shown < 2'500'000);
 }
 
 CHARCOUNT_TEST_MAIN(MemoLayoutTest)
