@@ -120,8 +120,10 @@ struct Subject {
     PaintCounter boxPaints;
     PaintCounter labelPaints;
     std::unique_ptr<QWidget> window;
-    QPlainTextEdit *box = nullptr;
-    QLabel *label = nullptr; // the count; none in the bare window
+    QAbstractScrollArea *box = nullptr;
+    TMemo *memo = nullptr;           // the counter's box
+    QPlainTextEdit *plain = nullptr; // the bare box
+    QLabel *label = nullptr;         // the count; none in the bare window
     const char *name = "";
 };
 
@@ -134,7 +136,7 @@ void watch(Subject &subject) {
 std::unique_ptr<Subject> makeCounter() {
     auto subject = std::make_unique<Subject>();
     auto form = std::make_unique<TForm1>();
-    subject->box = form->Memo1;
+    subject->box = subject->memo = form->Memo1;
     subject->label = form->Label2;
     subject->window = std::move(form);
     subject->name = "counter";
@@ -162,14 +164,14 @@ std::unique_ptr<Subject> makeBare(const Layout &layout, bool plainPaste = false)
     auto subject = std::make_unique<Subject>();
     subject->window = std::make_unique<QWidget>();
     subject->window->resize(layout.window);
-    subject->box = plainPaste ? new PlainPasteEdit(subject->window.get())
-                              : new QPlainTextEdit(subject->window.get());
-    subject->box->setGeometry(layout.box);
-    subject->box->setFont(layout.font);
-    subject->box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    subject->box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    subject->box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    subject->box->setTabChangesFocus(true);
+    subject->box = subject->plain = plainPaste ? new PlainPasteEdit(subject->window.get())
+                                               : new QPlainTextEdit(subject->window.get());
+    subject->plain->setGeometry(layout.box);
+    subject->plain->setFont(layout.font);
+    subject->plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    subject->plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    subject->plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    subject->plain->setTabChangesFocus(true);
     subject->name = plainPaste ? "plain-paste" : "bare";
     watch(*subject);
     return subject;
@@ -186,7 +188,10 @@ void bringUp(Subject &subject) {
     if (!QTest::qWaitForWindowActive(subject.window.get()))
         fail(std::string(subject.name) + " window did not become active");
     subject.box->setFocus();
-    subject.box->ensureCursorVisible();
+    if (subject.plain)
+        subject.plain->ensureCursorVisible();
+    else
+        subject.memo->EnsureVisible(subject.memo->Selection().position);
     settle();
 }
 
@@ -221,9 +226,23 @@ void pasteKey(Subject &subject) {
     QTest::keyClick(subject.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
 }
 
-// The document's characters: the text plus one paragraph separator at the end.
+// The text's UTF-16 units, a line break counting one.
 qsizetype documentLength(const Subject &subject) {
-    return subject.box->document()->characterCount() - 1;
+    if (subject.memo)
+        return qsizetype(subject.memo->Buffer().size());
+    // The document's characters: the text plus one paragraph separator at the end.
+    return subject.plain->document()->characterCount() - 1;
+}
+
+void setTextWithCaretAtEnd(Subject &subject, const QString &text) {
+    if (subject.memo) {
+        subject.memo->setPlainText(text);
+        const std::size_t end = subject.memo->Buffer().size();
+        subject.memo->SetSelection({end, end});
+    } else {
+        subject.plain->setPlainText(text);
+        subject.plain->moveCursor(QTextCursor::End);
+    }
 }
 
 void checkCount(const Subject &subject, qsizetype expected) {
@@ -250,8 +269,7 @@ Pair keystrokes(const Layout &layout, const QString &text, int count) {
     auto counter = makeCounter();
     auto bare = makeBare(layout);
     for (Subject *subject : {counter.get(), bare.get()}) {
-        subject->box->setPlainText(text);
-        subject->box->moveCursor(QTextCursor::End);
+        setTextWithCaretAtEnd(*subject, text);
         bringUp(*subject);
     }
     checkCount(*counter, shownCount(text));

@@ -5,7 +5,7 @@ Runs it in a private Xvfb with its own D-Bus session and accessibility bus, driv
 X input (xdotool) and reads what it shows the way a screen reader does (AT-SPI via pyatspi).
 openbox manages the windows, so they get frames and can be minimised as on a desktop.
 
-usage: /usr/bin/python3 e2e.py PATH/TO/charcount [--screenshots DIR]
+usage: /usr/bin/python3 e2e.py PATH/TO/charcount PATH/TO/charcount_dragsource [--screenshots DIR]
 """
 
 import argparse
@@ -810,11 +810,13 @@ class Context:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
+    parser.add_argument("dragsource", help="the built charcount_dragsource, for the drop checks")
     parser.add_argument("--screenshots", metavar="DIR")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    if not os.access(binary, os.X_OK):
-        parser.error(f"{binary} is not an executable")
+    for program in (binary, args.dragsource):
+        if not os.access(program, os.X_OK):
+            parser.error(f"{program} is not an executable")
     for tool in ("Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send", "xprop", "xwininfo",
                  "import"):
         if not shutil.which(tool):
@@ -828,6 +830,12 @@ def main():
 
     ctx = Context()
     ctx.screenshots = args.screenshots
+    ctx.dragsource = os.path.abspath(args.dragsource)
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    import drop_check
+    # Before the About window opens over the main window.
+    at = CHECKS.index(check_about)
+    checks = CHECKS[:at] + drop_check.CHECKS + CHECKS[at:]
     if ctx.screenshots:
         os.makedirs(ctx.screenshots, exist_ok=True)
     passed, failed = [], []
@@ -858,7 +866,7 @@ def main():
             except CheckFailed as e:
                 setup_error = str(e)
 
-            for check in CHECKS:
+            for check in checks:
                 name = check.__name__
                 t0 = time.monotonic()
                 try:
