@@ -1,0 +1,217 @@
+#include "Measures.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QScrollBar>
+
+#include <cstdio>
+
+namespace {
+
+void report(const QString &name, double value, int samples) {
+    std::printf("%s %.6f %d\n", qPrintable(name), value, samples);
+    std::fflush(stdout);
+}
+
+// Keys typed at the end of the text. With more than one side, the windows take turns and the
+// order swaps every round, so drift in the machine's speed falls on all alike.
+void measureKeys(const Request &request) {
+    const QString text = makeText(request.shape, request.bytes);
+    const qsizetype before = shownCount(text);
+    std::vector<std::unique_ptr<BenchWindow>> windows;
+    for (const Side side : request.sides) {
+        windows.push_back(makeWindow(side));
+        bringUp(*windows.back());
+        load(*windows.back(), text);
+        press(*windows.back(), Qt::Key_End, Qt::ControlModifier);
+        settle();
+    }
+    std::vector<std::vector<double>> times(windows.size());
+    for (int key = 0; key < request.runs; ++key) {
+        for (std::size_t turn = 0; turn < windows.size(); ++turn) {
+            const std::size_t index = key % 2 == 0 ? turn : windows.size() - 1 - turn;
+            BenchWindow &window = *windows[index];
+            if (windows.size() > 1)
+                bringUp(window);
+            times[index].push_back(timeToPaint(
+                window, [&window] { press(window, Qt::Key_A); }, before + key + 1));
+        }
+    }
+    for (std::size_t index = 0; index < windows.size(); ++index)
+        report(nameOf(request.sides[index]), median(times[index]), request.runs);
+}
+
+// Each paste into a new, empty window.
+void measurePaste(const Request &request) {
+    const QString text = makeText(request.shape, request.bytes);
+    QApplication::clipboard()->setText(text);
+    std::vector<double> times;
+    for (int run = 0; run < request.runs; ++run) {
+        auto window = makeWindow(request.sides.front());
+        bringUp(*window);
+        times.push_back(timeToPaint(
+            *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); },
+            shownCount(text)));
+        window.reset();
+        settle();
+    }
+    report(nameOf(request.sides.front()), median(times), request.runs);
+}
+
+void measureDelete(const Request &request) {
+    const QString text = makeText(request.shape, request.bytes);
+    std::vector<double> deletes;
+    std::vector<double> undos;
+    for (int run = 0; run < request.runs; ++run) {
+        auto window = makeWindow(request.sides.front());
+        bringUp(*window);
+        load(*window, text);
+        deletes.push_back(timeToPaint(
+            *window,
+            [&window] {
+                press(*window, Qt::Key_A, Qt::ControlModifier);
+                press(*window, Qt::Key_Delete);
+            },
+            0));
+        settle();
+        undos.push_back(timeToPaint(
+            *window, [&window] { press(*window, Qt::Key_Z, Qt::ControlModifier); },
+            shownCount(text)));
+        window.reset();
+        settle();
+    }
+    report(QStringLiteral("delete"), median(deletes), request.runs);
+    report(QStringLiteral("undo"), median(undos), request.runs);
+}
+
+// The scroll bar moved as a drag of its handle would move it; the count does not change.
+double jump(BenchWindow &window, int value) {
+    QScrollBar *bar = window.box->verticalScrollBar();
+    if (bar->value() == value)
+        return 0;
+    return timeToPaint(
+        window, [bar, value] { bar->setValue(value); }, std::nullopt);
+}
+
+void measureScroll(const Request &request) {
+    auto window = makeWindow(request.sides.front());
+    bringUp(*window);
+    load(*window, makeText(request.shape, request.bytes));
+    const QScrollBar *bar = window->box->verticalScrollBar();
+    if (bar->maximum() <= 0)
+        fail("the scroll bar has no range");
+    std::vector<double> middles;
+    std::vector<double> ends;
+    for (int run = 0; run < request.runs; ++run) {
+        jump(*window, 0);
+        middles.push_back(jump(*window, bar->maximum() / 2));
+        jump(*window, 0);
+        ends.push_back(jump(*window, bar->maximum()));
+    }
+    report(QStringLiteral("middle"), median(middles), request.runs);
+    report(QStringLiteral("end"), median(ends), request.runs);
+}
+
+qint64 statusField(const QByteArray &field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail("cannot read /proc/self/status");
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
+    fail("no " + field.toStdString() + " in /proc/self/status");
+}
+
+// One paste, then the clipboard is cleared and the text that was pasted let go, so what stays
+// resident is the window and what its text box keeps.
+void measureMemory(const Request &request) {
+    auto window = makeWindow(request.sides.front());
+    bringUp(*window);
+    QString text = makeText(request.shape, request.bytes);
+    const qsizetype count = shownCount(text);
+    QApplication::clipboard()->setText(text);
+    const qint64 before = statusField("VmRSS:");
+    timeToPaint(
+        *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); }, count);
+    QApplication::clipboard()->clear();
+    text = QString();
+    settle();
+    report(QStringLiteral("before"), double(before), 1);
+    report(QStringLiteral("after"), double(statusField("VmRSS:")), 1);
+    report(QStringLiteral("peak"), double(statusField("VmHWM:")), 1);
+}
+
+template <typename Enum>
+std::optional<Enum> named(QStringView name, std::initializer_list<Enum> all) {
+    for (const Enum value : all)
+        if (name == nameOf(value))
+            return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Measure> measureNamed(QStringView name) {
+    return named(
+        name, {Measure::Keys, Measure::Paste, Measure::Delete, Measure::Scroll, Measure::Memory});
+}
+
+QString nameOf(Measure measure) {
+    switch (measure) {
+    case Measure::Keys:
+        return QStringLiteral("keys");
+    case Measure::Paste:
+        return QStringLiteral("paste");
+    case Measure::Delete:
+        return QStringLiteral("delete");
+    case Measure::Scroll:
+        return QStringLiteral("scroll");
+    case Measure::Memory:
+        return QStringLiteral("memory");
+    }
+    return {};
+}
+
+std::optional<Shape> shapeNamed(QStringView name) {
+    return named(name, {Shape::Lines, Shape::Paragraph, Shape::Run});
+}
+
+QString nameOf(Shape shape) {
+    switch (shape) {
+    case Shape::Lines:
+        return QStringLiteral("lines");
+    case Shape::Paragraph:
+        return QStringLiteral("paragraph");
+    case Shape::Run:
+        return QStringLiteral("run");
+    }
+    return {};
+}
+
+std::optional<Side> sideNamed(QStringView name) {
+    return named(name, {Side::Ours, Side::Qt, Side::QtDefault});
+}
+
+int runMeasure(const Request &request) {
+    // The caret's blinking would add paints at random moments.
+    QApplication::setCursorFlashTime(0);
+    switch (request.measure) {
+    case Measure::Keys:
+        measureKeys(request);
+        break;
+    case Measure::Paste:
+        measurePaste(request);
+        break;
+    case Measure::Delete:
+        measureDelete(request);
+        break;
+    case Measure::Scroll:
+        measureScroll(request);
+        break;
+    case Measure::Memory:
+        measureMemory(request);
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// One measurement, run in a process of its own. It prints its results to standard output, one a
+// line: a name, the median in milliseconds (kB for memory) and the number of samples.
+
+#include "BenchText.h"
+#include "BenchWindow.h"
+
+#include <vector>
+
+enum class Measure {
+    Keys,   // one key typed at the end of the text
+    Paste,  // Ctrl+V of the text into an empty box
+    Delete, // Ctrl+A and Delete of the whole text, then Ctrl+Z
+    Scroll, // the scroll bar jumps from the top to the middle, and from the top to the end
+    Memory, // resident memory after a paste, with the clipboard and every other copy let go
+};
+
+struct Request {
+    Measure measure = Measure::Keys;
+    Shape shape = Shape::Lines;
+    qsizetype bytes = 0;
+    int runs = 1;
+    std::vector<Side> sides; // more than one only for keys: their samples alternate
+};
+
+std::optional<Measure> measureNamed(QStringView name);
+QString nameOf(Measure measure);
+std::optional<Shape> shapeNamed(QStringView name);
+QString nameOf(Shape shape);
+std::optional<Side> sideNamed(QStringView name);
+
+int runMeasure(const Request &request);
