@@ -1,5 +1,423 @@
 #include "TMemoAccessible.h"
 
-QAccessibleInterface *TMemoAccessibleFactory(const QString &, QObject *) {
+#include "TMemo.h"
+
+#include <QAccessibleWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Word, sentence and character boundaries are looked for this far on either side of the offset,
+// lines and paragraphs a little farther: no query ever copies a huge text.
+constexpr std::size_t kBoundaryReach = 4096;
+constexpr std::size_t kParagraphReach = 65536;
+// The most text one change event carries; a longer change reports its first part.
+constexpr std::size_t kEventTextLimit = std::size_t(1) << 20;
+// Text remembered around the caret, so that a removal can report what it removed.
+constexpr std::size_t kRememberedMargin = 64;
+constexpr std::size_t kCopyChunk = std::size_t(1) << 16;
+
+// D-Bus strings end at a NUL, so a screen reader would read nothing after one; the symbol that
+// pictures it keeps every offset where it was.
+constexpr char16_t kNulPicture = u'\u2400';
+// Stands for removed text that was not remembered, one for each unit.
+constexpr char16_t kUnknownText = u'\uFFFC';
+
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Units [from, to) of the text as a screen reader receives them.
+QString readable(const text::TextBuffer &buffer, std::size_t from, std::size_t to) {
+    QString result(qsizetype(to - from), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    for (std::size_t at = from; at < to; at += kCopyChunk) {
+        const std::u16string piece = buffer.text(at, std::min(to, at + kCopyChunk));
+        out = std::copy(piece.begin(), piece.end(), out);
+    }
+    result.replace(QChar(u'\0'), QChar(kNulPicture));
+    return result;
+}
+
+// A stretch of the text seen on its own, so that Qt's boundary rules run over it alone.
+class TextPiece : public QAccessibleTextInterface {
+public:
+    explicit TextPiece(QString text) : m_text(std::move(text)) {}
+
+    QString text(int startOffset, int endOffset) const override {
+        return m_text.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(m_text.size()); }
+
+    void selection(int, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+
+private:
+    QString m_text;
+};
+
+using BoundaryQuery = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType,
+                                                            int *, int *) const;
+
+class MemoAccessible : public QAccessibleWidget,
+                       public QAccessibleTextInterface,
+                       public QAccessibleEditableTextInterface {
+public:
+    explicit MemoAccessible(TMemo *memo);
+    ~MemoAccessible() override;
+
+    void *interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text type) const override;
+    QAccessible::State state() const override;
+
+    // QAccessibleTextInterface
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override { return int(buffer().size()); }
+    int cursorPosition() const override { return int(memo()->Selection().position); }
+    void setCursorPosition(int position) override;
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int *startOffset, int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int *startOffset, int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint &point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int *startOffset, int *endOffset) const override;
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override;
+    void insertText(int offset, const QString &text) override;
+    void replaceText(int startOffset, int endOffset, const QString &text) override;
+
+private:
+    TMemo *memo() const { return static_cast<TMemo *>(widget()); }
+    const text::TextBuffer &buffer() const { return memo()->Buffer(); }
+    std::size_t clamped(int offset) const;
+    QString nearOffset(BoundaryQuery query, int offset, QAccessible::TextBoundaryType type,
+                       int *startOffset, int *endOffset) const;
+    std::pair<std::size_t, std::size_t> boundaryWindow(std::size_t offset,
+                                                       QAccessible::TextBoundaryType type) const;
+    void replace(int startOffset, int endOffset, const QString &text);
+
+    void reportChange(text::Change change);
+    void reportCaret();
+    void reportSelection();
+    void rememberAroundCaret();
+    QString removedText(text::Change change) const;
+
+    // What the text held around the caret and the selection when they last moved.
+    struct Remembered {
+        std::size_t from = 0;
+        std::size_t textSize = 0;
+        QString text;
+    } m_remembered;
+    std::array<QMetaObject::Connection, 3> m_connections;
+};
+
+MemoAccessible::MemoAccessible(TMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
+    m_connections = {
+        QObject::connect(memo, &TMemo::Changed, memo,
+                         [this](text::Change change) { reportChange(change); }),
+        QObject::connect(memo, &TMemo::cursorPositionChanged, memo, [this] { reportCaret(); }),
+        QObject::connect(memo, &TMemo::selectionChanged, memo, [this] { reportSelection(); }),
+    };
+    rememberAroundCaret();
+}
+
+MemoAccessible::~MemoAccessible() {
+    for (const QMetaObject::Connection &connection : m_connections)
+        QObject::disconnect(connection);
+}
+
+void *MemoAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString MemoAccessible::text(QAccessible::Text type) const {
+    // Exactly what the window set: neither a label's text nor the tooltip stands in.
+    switch (type) {
+    case QAccessible::Name:
+        return memo()->accessibleName();
+    case QAccessible::Description:
+        return memo()->accessibleDescription();
+    case QAccessible::Value:
+        return {}; // the text is read through the text interface, a piece at a time
+    default:
+        return QAccessibleWidget::text(type);
+    }
+}
+
+QAccessible::State MemoAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    const bool readOnly = memo()->isReadOnly();
+    state.editable = !readOnly;
+    state.readOnly = readOnly;
+    state.multiLine = true;
+    state.selectableText = true;
+    state.focusable = true;
+    state.focused = memo()->hasFocus();
+    return state;
+}
+
+std::size_t MemoAccessible::clamped(int offset) const {
+    return std::clamp<std::size_t>(std::size_t(std::max(offset, 0)), 0, buffer().size());
+}
+
+QString MemoAccessible::text(int startOffset, int endOffset) const {
+    if (endOffset == -1)
+        endOffset = characterCount();
+    const std::size_t from = clamped(startOffset);
+    const std::size_t to = clamped(endOffset);
+    return from < to ? readable(buffer(), from, to) : QString();
+}
+
+void MemoAccessible::setCursorPosition(int position) {
+    const std::size_t at = clamped(position);
+    memo()->SetSelection({at, at});
+}
+
+void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const {
+    const text::Selection selection = memo()->Selection();
+    if (selectionIndex != 0 || selection.anchor == selection.position) {
+        *startOffset = *endOffset = 0;
+        return;
+    }
+    *startOffset = int(std::min(selection.anchor, selection.position));
+    *endOffset = int(std::max(selection.anchor, selection.position));
+}
+
+int MemoAccessible::selectionCount() const {
+    const text::Selection selection = memo()->Selection();
+    return selection.anchor == selection.position ? 0 : 1;
+}
+
+void MemoAccessible::addSelection(int startOffset, int endOffset) {
+    // The box holds one selection; a new one takes its place.
+    setSelection(0, startOffset, endOffset);
+}
+
+void MemoAccessible::removeSelection(int selectionIndex) {
+    if (selectionIndex != 0)
+        return;
+    const std::size_t caret = memo()->Selection().position;
+    memo()->SetSelection({caret, caret});
+}
+
+void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
+    if (selectionIndex != 0)
+        return;
+    memo()->SetSelection({clamped(startOffset), clamped(endOffset)});
+}
+
+std::pair<std::size_t, std::size_t>
+MemoAccessible::boundaryWindow(std::size_t offset, QAccessible::TextBoundaryType type) const {
+    const text::TextBuffer &text = buffer();
+    const std::size_t size = text.size();
+    std::size_t from = offset > kBoundaryReach ? offset - kBoundaryReach : 0;
+    std::size_t to = std::min(size, offset + kBoundaryReach);
+    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+        // The paragraphs before and after the offset's own, with the line breaks that end them.
+        const std::size_t paragraph = text.paragraphAt(offset);
+        from = text.paragraphStart(paragraph > 0 ? paragraph - 1 : 0);
+        const std::size_t last = std::min(paragraph + 1, text.paragraphCount() - 1);
+        to = std::min(size, text.paragraphEnd(last) + 1);
+        from = std::max(from, offset > kParagraphReach ? offset - kParagraphReach : 0);
+        to = std::min(to, offset + kParagraphReach);
+    }
+    if (from > 0 && isLowSurrogate(text.at(from)))
+        --from;
+    if (to < size && isLowSurrogate(text.at(to)))
+        ++to;
+    return {from, to};
+}
+
+QString MemoAccessible::nearOffset(BoundaryQuery query, int offset,
+                                   QAccessible::TextBoundaryType type, int *startOffset,
+                                   int *endOffset) const {
+    *startOffset = *endOffset = -1;
+    const int size = characterCount();
+    if (offset == -2) // the caret, in the convention of Qt's own text widgets
+        offset = cursorPosition();
+    else if (offset == -1)
+        offset = size;
+    if (offset < 0 || offset > size)
+        return {};
+    if (type == QAccessible::NoBoundary) {
+        *startOffset = 0;
+        *endOffset = size;
+        return text(0, size);
+    }
+    const auto [from, to] = boundaryWindow(std::size_t(offset), type);
+    const TextPiece piece(readable(buffer(), from, to));
+    QString found = (piece.*query)(offset - int(from), type, startOffset, endOffset);
+    if (*startOffset >= 0) {
+        *startOffset += int(from);
+        *endOffset += int(from);
+    }
+    return found;
+}
+
+QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                         int *startOffset, int *endOffset) const {
+    return nearOffset(&QAccessibleTextInterface::textBeforeOffset, offset, boundaryType,
+                      startOffset, endOffset);
+}
+
+QString MemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                        int *startOffset, int *endOffset) const {
+    return nearOffset(&QAccessibleTextInterface::textAfterOffset, offset, boundaryType, startOffset,
+                      endOffset);
+}
+
+QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                     int *startOffset, int *endOffset) const {
+    return nearOffset(&QAccessibleTextInterface::textAtOffset, offset, boundaryType, startOffset,
+                      endOffset);
+}
+
+QRect MemoAccessible::characterRect(int offset) const {
+    if (offset < 0 || offset > characterCount())
+        return {};
+    const QRect rect = memo()->CharacterRect(std::size_t(offset));
+    if (rect.isEmpty())
+        return {};
+    return rect.translated(memo()->mapToGlobal(QPoint(0, 0)));
+}
+
+int MemoAccessible::offsetAtPoint(const QPoint &point) const {
+    const std::optional<std::size_t> position = memo()->PositionAt(memo()->mapFromGlobal(point));
+    return position ? int(*position) : -1;
+}
+
+void MemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
+    // The end first, so that the start stays in view when both cannot be.
+    memo()->EnsureVisible(clamped(endIndex));
+    memo()->EnsureVisible(clamped(startIndex));
+}
+
+QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const {
+    // The whole text is set in one font and colour.
+    if (offset < 0 || offset > characterCount()) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+void MemoAccessible::replace(int startOffset, int endOffset, const QString &text) {
+    if (memo()->isReadOnly())
+        return;
+    const auto [from, to] = std::minmax(clamped(startOffset), clamped(endOffset));
+    memo()->ReplaceRange(from, to, text);
+}
+
+void MemoAccessible::deleteText(int startOffset, int endOffset) {
+    replace(startOffset, endOffset, QString());
+}
+
+void MemoAccessible::insertText(int offset, const QString &text) {
+    replace(offset, offset, text);
+}
+
+void MemoAccessible::replaceText(int startOffset, int endOffset, const QString &text) {
+    replace(startOffset, endOffset, text);
+}
+
+void MemoAccessible::rememberAroundCaret() {
+    if (!QAccessible::isActive())
+        return;
+    const text::TextBuffer &text = buffer();
+    const text::Selection selection = memo()->Selection();
+    const auto [low, high] = std::minmax(selection.anchor, selection.position);
+    const std::size_t from = low > kRememberedMargin ? low - kRememberedMargin : 0;
+    const std::size_t to =
+        std::min({text.size(), high + kRememberedMargin, from + kEventTextLimit});
+    m_remembered = {from, text.size(), readable(text, from, to)};
+}
+
+QString MemoAccessible::removedText(text::Change change) const {
+    const std::size_t length = std::min(change.removed, kEventTextLimit);
+    const std::size_t sizeBefore = buffer().size() - change.added + change.removed;
+    const Remembered &known = m_remembered;
+    if (known.textSize == sizeBefore && change.position >= known.from &&
+        change.position + length <= known.from + std::size_t(known.text.size()))
+        return known.text.mid(qsizetype(change.position - known.from), qsizetype(length));
+    return QString(qsizetype(length), QChar(kUnknownText));
+}
+
+void MemoAccessible::reportChange(text::Change change) {
+    if (!QAccessible::isActive())
+        return;
+    const int position = int(change.position);
+    const QString inserted = readable(buffer(), change.position,
+                                      change.position + std::min(change.added, kEventTextLimit));
+    if (change.removed == 0) {
+        QAccessibleTextInsertEvent event(memo(), position, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (change.added == 0) {
+        QAccessibleTextRemoveEvent event(memo(), position, removedText(change));
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(memo(), position, removedText(change), inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+    rememberAroundCaret();
+}
+
+void MemoAccessible::reportCaret() {
+    rememberAroundCaret();
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(memo(), cursorPosition());
+    QAccessible::updateAccessibility(&event);
+}
+
+void MemoAccessible::reportSelection() {
+    rememberAroundCaret();
+    if (!QAccessible::isActive())
+        return;
+    int start = 0;
+    int end = 0;
+    selection(0, &start, &end);
+    QAccessibleTextSelectionEvent event(memo(), start, end);
+    event.setCursorPosition(cursorPosition());
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+QAccessibleInterface *TMemoAccessibleFactory(const QString &className, QObject *object) {
+    auto *memo = qobject_cast<TMemo *>(object);
+    if (memo && className == QLatin1String(TMemo::staticMetaObject.className()))
+        return new MemoAccessible(memo);
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// How the text box shows itself to screen readers.
+// How the text box shows itself to screen readers: its text, caret and selection, editing, and the
+// events that tell of their changes.
 
 class QAccessibleInterface;
 class QObject;

@@ -1,0 +1,333 @@
+// The text box driven by the keyboard: typing, deleting, moving the caret, extending the
+// selection, Enter, Tab, undo and redo.
+
+#include "MemoFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+class MemoKeysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keys_data();
+    void keys();
+    void enter_data();
+    void enter();
+    void readOnly_data();
+    void readOnly();
+    void tabMovesTheFocus();
+    void pageKeysMoveByAScreen();
+    void homeAndEndFollowWrappedLines();
+    void oneTextChangedPerEdit();
+
+private:
+    std::unique_ptr<MemoWindow> box;
+};
+
+void MemoKeysTest::init() {
+    box = std::make_unique<MemoWindow>();
+    QVERIFY(box->show());
+}
+
+void MemoKeysTest::cleanup() {
+    box.reset();
+}
+
+static QString nul() {
+    return QString(QChar(u'\0'));
+}
+
+static void addKeys(const char *name, const QString &before, const QString &script,
+                    const QString &after) {
+    QTest::newRow(name) << before << script << after;
+}
+
+void MemoKeysTest::keys_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("after");
+
+    addKeys("typing inserts at the caret", "a|c", "b", "ab|c");
+    addKeys("typing replaces the selection", "a[bc|d", "x", "ax|d");
+    addKeys("typing replaces a selection made backwards", "a|bc[d", "x", "ax|d");
+    addKeys("Cyrillic letters", "|", "мир", "мир|");
+    addKeys("an emoji is one keystroke", "a|", "👍", "a👍|");
+
+    addKeys("Backspace deletes before the caret", "ab|c", "{Backspace}", "a|c");
+    addKeys("Delete deletes after the caret", "a|bc", "{Del}", "a|c");
+    addKeys("Backspace at the start does nothing", "|abc", "{Backspace}", "|abc");
+    addKeys("Delete at the end does nothing", "abc|", "{Del}", "abc|");
+    addKeys("Backspace joins two lines", "ab\n|cd", "{Backspace}", "ab|cd");
+    addKeys("Delete joins two lines", "ab|\ncd", "{Del}", "ab|cd");
+    addKeys("Backspace deletes the selection", "a[bc|d", "{Backspace}", "a|d");
+    addKeys("Delete deletes the selection", "a|bc[d", "{Del}", "a|d");
+    addKeys("Backspace takes a surrogate pair whole", "a👍|b", "{Backspace}", "a|b");
+    addKeys("Delete takes a surrogate pair whole", "a|👍b", "{Del}", "a|b");
+    addKeys("Backspace takes a combining mark off its letter", "e\u0301|x", "{Backspace}", "e|x");
+    addKeys("Delete takes a letter with its combining mark", "|e\u0301x", "{Del}", "|x");
+    addKeys("Ctrl+Backspace deletes the word before", "foo bar|", "{Ctrl+Backspace}", "foo |");
+    addKeys("Ctrl+Backspace inside a word deletes to its start", "foo ba|r", "{Ctrl+Backspace}",
+            "foo |r");
+    addKeys("Ctrl+Delete deletes to the next word", "|foo bar", "{Ctrl+Del}", "|bar");
+    addKeys("Ctrl+Delete deletes only a selection", "f[oo|o bar", "{Ctrl+Del}", "f|o bar");
+
+    addKeys("Right steps over a surrogate pair", "a|👍b", "{Right}", "a👍|b");
+    addKeys("Left steps over a surrogate pair", "a👍|b", "{Left}", "a|👍b");
+    addKeys("Right steps over a combining mark", "|e\u0301x", "{Right}", "e\u0301|x");
+    addKeys("Left steps over a combining mark", "e\u0301|x", "{Left}", "|e\u0301x");
+    addKeys("Right steps over a flag", "|🇷🇺x", "{Right}", "🇷🇺|x");
+    addKeys("Right steps over a family emoji", "|👩‍👩‍👧x", "{Right}",
+            "👩‍👩‍👧|x");
+    addKeys("Right crosses a line break", "ab|\ncd", "{Right}", "ab\n|cd");
+    addKeys("Right steps over NUL", "a|" + nul() + "b", "{Right}", "a" + nul() + "|b");
+    addKeys("Right at the end stays", "ab|", "{Right}", "ab|");
+    addKeys("Left with a selection goes to its start", "a[bc|d", "{Left}", "a|bcd");
+    addKeys("Right with a selection goes to its end", "a|bc[d", "{Right}", "abc|d");
+
+    addKeys("Ctrl+Right goes to the next word", "|foo bar baz", "{Ctrl+Right}", "foo |bar baz");
+    addKeys("Ctrl+Right twice", "|foo bar baz", "{Ctrl+Right}{Ctrl+Right}", "foo bar |baz");
+    addKeys("Ctrl+Right in the last word goes to the end", "foo b|ar", "{Ctrl+Right}", "foo bar|");
+    addKeys("Ctrl+Left goes to the word's start", "foo ba|r", "{Ctrl+Left}", "foo |bar");
+    addKeys("Ctrl+Left from a word's start goes to the one before", "foo |bar", "{Ctrl+Left}",
+            "|foo bar");
+    addKeys("Ctrl+Right over Cyrillic words", "|мир дом", "{Ctrl+Right}", "мир |дом");
+
+    addKeys("Home goes to the line's start", "abc\nde|f", "{Home}", "abc\n|def");
+    addKeys("End goes to the line's end", "a|bc\ndef", "{End}", "abc|\ndef");
+    addKeys("Ctrl+Home goes to the text's start", "abc\nde|f", "{Ctrl+Home}", "|abc\ndef");
+    addKeys("Ctrl+End goes to the text's end", "a|bc\ndef", "{Ctrl+End}", "abc\ndef|");
+    addKeys("Down keeps the x position over a shorter line", "abcd|ef\nab\nabcdef", "{Down}{Down}",
+            "abcdef\nab\nabcd|ef");
+    addKeys("Up keeps the x position over a shorter line", "abcdef\nab\nabcd|ef", "{Up}{Up}",
+            "abcd|ef\nab\nabcdef");
+    addKeys("Down onto a shorter line goes to its end", "abcd|ef\nab", "{Down}", "abcdef\nab|");
+
+    addKeys("Shift+Right extends the selection", "a|bc", "{Shift+Right}{Shift+Right}", "a[bc|");
+    addKeys("Shift+Left extends it backwards", "ab|c", "{Shift+Left}", "a|b[c");
+    addKeys("Shift+Left shrinks a selection", "a|bc", "{Shift+Right}{Shift+Right}{Shift+Left}",
+            "a[b|c");
+    addKeys("Shift+Right takes a surrogate pair whole", "a|👍", "{Shift+Right}", "a[👍|");
+    addKeys("Ctrl+Shift+Right extends by a word", "|foo bar", "{Ctrl+Shift+Right}", "[foo |bar");
+    addKeys("Ctrl+Shift+Left extends back by a word", "foo bar|", "{Ctrl+Shift+Left}", "foo |bar[");
+    addKeys("Shift+End extends to the line's end", "a|bc\nd", "{Shift+End}", "a[bc|\nd");
+    addKeys("Shift+Home extends to the line's start", "ab|c", "{Shift+Home}", "|ab[c");
+    addKeys("Shift+Down extends a line down", "a|bc\ndef", "{Shift+Down}", "a[bc\nd|ef");
+    addKeys("Shift+Up extends a line up", "abc\nd|ef", "{Shift+Up}", "a|bc\nd[ef");
+    addKeys("Ctrl+Shift+End extends to the text's end", "a|bc\nd", "{Ctrl+Shift+End}", "a[bc\nd|");
+    addKeys("Ctrl+Shift+Home extends to the text's start", "ab\nc|d", "{Ctrl+Shift+Home}",
+            "|ab\nc[d");
+    addKeys("Ctrl+A selects everything", "a|b\nc", "{Ctrl+A}", "[ab\nc|");
+
+    addKeys("Ctrl+Z undoes a typed run as one step", "ab|", "cd ef{Ctrl+Z}", "ab|");
+    addKeys("Ctrl+Shift+Z redoes", "ab|", "cd{Ctrl+Z}{Ctrl+Shift+Z}", "abcd|");
+    addKeys("Ctrl+Y redoes", "ab|", "cd{Ctrl+Z}{Ctrl+Y}", "abcd|");
+    addKeys("Backspaces in a row are one step", "abcd|", "{Backspace}{Backspace}{Ctrl+Z}", "abcd|");
+    addKeys("Deletes in a row are one step", "|abcd", "{Del}{Del}{Ctrl+Z}", "|abcd");
+    addKeys("typing elsewhere starts a new step", "ab|", "c{Left}{Left}x{Ctrl+Z}", "a|bc");
+    addKeys("two undos take back two steps", "ab|", "c{Left}{Left}x{Ctrl+Z}{Ctrl+Z}", "ab|");
+    addKeys("typing and deleting are separate steps", "ab|", "c{Backspace}{Backspace}{Ctrl+Z}",
+            "abc|");
+    addKeys("undo brings back a replaced selection", "a[bc|d", "x{Ctrl+Z}", "a[bc|d");
+    addKeys("undo with nothing to undo", "ab|", "{Ctrl+Z}", "ab|");
+    addKeys("redo with nothing to redo", "ab|", "{Ctrl+Y}", "ab|");
+    addKeys("an edit after undo drops the redo", "ab|", "c{Ctrl+Z}d{Ctrl+Y}", "abd|");
+
+    addKeys("Tab inserts nothing", "ab|", "{Tab}", "ab|");
+    addKeys("Shift+Tab inserts nothing", "ab|", "{Shift+Tab}", "ab|");
+    addKeys("Tab does not replace a selection", "a[b|", "{Tab}", "a[b|");
+}
+
+void MemoKeysTest::keys() {
+    QFETCH(QString, before);
+    QFETCH(QString, script);
+    QFETCH(QString, after);
+    setMarked(*box->memo, before);
+    QCOMPARE(marked(*box->memo), before);
+    play(box->memo, script);
+    QCOMPARE(marked(*box->memo), after);
+}
+
+void MemoKeysTest::enter_data() {
+    QTest::addColumn<bool>("wantReturns");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("claimed");
+
+    QTest::newRow("Return is left to the window") << false << false << "Return"
+                                                  << "ab|c"
+                                                  << "ab|c" << false;
+    QTest::newRow("Enter is left to the window") << false << false << "Enter"
+                                                 << "ab|c"
+                                                 << "ab|c" << false;
+    QTest::newRow("Shift+Return is left to the window") << false << false << "Shift+Return"
+                                                        << "ab|c"
+                                                        << "ab|c" << false;
+    QTest::newRow("Return keeps a selection") << false << false << "Return"
+                                              << "a[b|c"
+                                              << "a[b|c" << false;
+    QTest::newRow("wanted Return starts a line") << true << false << "Return"
+                                                 << "ab|c"
+                                                 << "ab\n|c" << true;
+    QTest::newRow("wanted Enter starts a line") << true << false << "Enter"
+                                                << "ab|c"
+                                                << "ab\n|c" << true;
+    QTest::newRow("wanted Shift+Return starts a line") << true << false << "Shift+Return"
+                                                       << "ab|c"
+                                                       << "ab\n|c" << true;
+    QTest::newRow("wanted Return replaces the selection") << true << false << "Return"
+                                                          << "a[bc|d"
+                                                          << "a\n|d" << true;
+    QTest::newRow("read-only ignores Return") << true << true << "Return"
+                                              << "ab|c"
+                                              << "ab|c" << false;
+}
+
+void MemoKeysTest::enter() {
+    QFETCH(bool, wantReturns);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, key);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, claimed);
+    TMemo &memo = *box->memo;
+    memo.setWantReturns(wantReturns);
+    memo.setReadOnly(readOnly);
+    setMarked(memo, before);
+
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers(),
+                    QStringLiteral("\r"));
+    QApplication::sendEvent(&memo, &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(),
+                      QStringLiteral("\r"));
+    QApplication::sendEvent(&memo, &release);
+    QCOMPARE(press.isAccepted(), claimed);
+    QCOMPARE(marked(memo), after);
+}
+
+void MemoKeysTest::readOnly_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("after");
+
+    addKeys("typing changes nothing", "ab|", "xy", "ab|");
+    addKeys("Backspace changes nothing", "ab|", "{Backspace}", "ab|");
+    addKeys("Delete changes nothing", "a[b|", "{Del}", "a[b|");
+    addKeys("Ctrl+Backspace changes nothing", "ab cd|", "{Ctrl+Backspace}", "ab cd|");
+    addKeys("Ctrl+X changes nothing", "a[b|", "{Ctrl+X}", "a[b|");
+    addKeys("Ctrl+V changes nothing", "ab|", "{Ctrl+V}", "ab|");
+    addKeys("Shift+Insert changes nothing", "ab|", "{Shift+Ins}", "ab|");
+    addKeys("Shift+Delete changes nothing", "a[b|", "{Shift+Del}", "a[b|");
+    addKeys("the caret still moves", "ab|c", "{Left}{Ctrl+Home}{End}", "abc|");
+    addKeys("the selection still extends", "a|bc", "{Shift+Right}{Ctrl+Shift+End}", "a[bc|");
+    addKeys("Ctrl+A still selects everything", "a|bc", "{Ctrl+A}", "[abc|");
+}
+
+void MemoKeysTest::readOnly() {
+    QFETCH(QString, before);
+    QFETCH(QString, script);
+    QFETCH(QString, after);
+    setMarked(*box->memo, before);
+    box->memo->setReadOnly(true);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    play(box->memo, script);
+    QCOMPARE(marked(*box->memo), after);
+}
+
+void MemoKeysTest::tabMovesTheFocus() {
+    auto *next = new QLineEdit(box->window.get());
+    next->setGeometry(10, 175, 100, 20);
+    next->show();
+    setMarked(*box->memo, QStringLiteral("ab|"));
+    box->memo->setFocus();
+    QTest::keyClick(box->window->windowHandle(), Qt::Key_Tab);
+    QTRY_VERIFY(next->hasFocus());
+    QCOMPARE(marked(*box->memo), QStringLiteral("ab|"));
+    QCOMPARE(next->text(), QString());
+    QTest::keyClick(box->window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(box->memo->hasFocus());
+    QCOMPARE(marked(*box->memo), QStringLiteral("ab|"));
+}
+
+void MemoKeysTest::pageKeysMoveByAScreen() {
+    TMemo &memo = *box->memo;
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    memo.setPlainText(lines.join(QLatin1Char('\n')));
+    memo.SetSelection({0, 0});
+    const text::TextBuffer &buffer = memo.Buffer();
+    const int lineHeight =
+        memo.CharacterRect(buffer.paragraphStart(1)).top() - memo.CharacterRect(0).top();
+    QVERIFY(lineHeight > 0);
+    const int screen = memo.viewport()->height() / lineHeight;
+    QVERIFY(screen > 2);
+
+    QTest::keyClick(&memo, Qt::Key_PageDown);
+    const std::size_t down = buffer.paragraphAt(memo.Selection().position);
+    QVERIFY2(
+        down + 1 >= std::size_t(screen) && down <= std::size_t(screen) + 1,
+        qPrintable(
+            QStringLiteral("PageDown went %1 lines down, a screen is %2").arg(down).arg(screen)));
+    QCOMPARE(memo.Selection().position, buffer.paragraphStart(down));
+    QVERIFY(!memo.CharacterRect(memo.Selection().position).isEmpty());
+
+    QTest::keyClick(&memo, Qt::Key_PageDown, Qt::ShiftModifier);
+    const text::Selection extended = memo.Selection();
+    QCOMPARE(extended.anchor, buffer.paragraphStart(down));
+    QVERIFY(buffer.paragraphAt(extended.position) > down);
+
+    QTest::keyClick(&memo, Qt::Key_PageUp);
+    QTest::keyClick(&memo, Qt::Key_PageUp);
+    QCOMPARE(memo.Selection(), text::Selection({0, 0}));
+}
+
+void MemoKeysTest::homeAndEndFollowWrappedLines() {
+    TMemo &memo = *box->memo;
+    memo.setPlainText(QStringLiteral("word ").repeated(60) + QStringLiteral("end"));
+    memo.SetSelection({0, 0});
+    const std::size_t size = memo.Buffer().size();
+    const int firstLine = memo.CharacterRect(0).top();
+    QVERIFY2(memo.CharacterRect(size - 1).top() > firstLine, "one long paragraph wraps");
+
+    QTest::keyClick(&memo, Qt::Key_End);
+    const std::size_t end = memo.Selection().position;
+    QVERIFY2(end > 0 && end < size, "End stops at the end of the first visual line");
+    QCOMPARE(memo.CharacterRect(end - 1).top(), firstLine);
+
+    QTest::keyClick(&memo, Qt::Key_Down);
+    QTest::keyClick(&memo, Qt::Key_Home);
+    const std::size_t home = memo.Selection().position;
+    QVERIFY2(home > 0 && home < size, "Home stops at the start of the second visual line");
+    QVERIFY(memo.CharacterRect(home).top() > firstLine);
+    QCOMPARE(memo.CharacterRect(home).left(), memo.CharacterRect(0).left());
+}
+
+void MemoKeysTest::oneTextChangedPerEdit() {
+    TMemo &memo = *box->memo;
+    setMarked(memo, QStringLiteral("a[bc|d"));
+    QSignalSpy changed(&memo, &TMemo::textChanged);
+    QSignalSpy ranges(&memo, &TMemo::Changed);
+    type(&memo, QStringLiteral("x"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(ranges.count(), 1);
+    QCOMPARE(ranges[0][0].value<text::Change>(), text::Change({1, 2, 1}));
+    QTest::keyClick(&memo, Qt::Key_Left);
+    QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(changed.count(), 1);
+    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(ranges[1][0].value<text::Change>(), text::Change({1, 1, 2}));
+}
+
+CHARCOUNT_TEST_MAIN(MemoKeysTest)
+#include "MemoKeysTest.moc"
