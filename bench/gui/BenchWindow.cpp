@@ -1,6 +1,7 @@
 #include "BenchWindow.h"
 
 #include "BenchText.h"
+#include "Names.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -90,16 +91,15 @@ std::unique_ptr<BenchWindow> makeQtWindow(bool plainPaste) {
 
 } // namespace
 
+const std::pair<Side, const char *> kSideNames[] = {
+    {Side::Ours, "ours"}, {Side::Qt, "qt"}, {Side::QtDefault, "qt-default"}};
+
 QString nameOf(Side side) {
-    switch (side) {
-    case Side::Ours:
-        return QStringLiteral("ours");
-    case Side::Qt:
-        return QStringLiteral("qt");
-    case Side::QtDefault:
-        return QStringLiteral("qt-default");
-    }
-    return {};
+    return nameIn(kSideNames, side);
+}
+
+std::optional<Side> sideNamed(QStringView name) {
+    return valueIn(kSideNames, name);
 }
 
 void fail(const std::string &message) {

@@ -21,6 +21,7 @@ enum class Side {
 };
 
 QString nameOf(Side side);
+std::optional<Side> sideNamed(QStringView name);
 
 [[noreturn]] void fail(const std::string &message);
 void progress(const QString &message);

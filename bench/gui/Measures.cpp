@@ -1,5 +1,7 @@
 #include "Measures.h"
 
+#include "Names.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -142,55 +144,31 @@ void measureMemory(const Request &request) {
     report(QStringLiteral("peak"), double(statusField("VmHWM:")), 1);
 }
 
-template <typename Enum>
-std::optional<Enum> named(QStringView name, std::initializer_list<Enum> all) {
-    for (const Enum value : all)
-        if (name == nameOf(value))
-            return value;
-    return std::nullopt;
-}
+const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"},
+                                                          {Measure::Paste, "paste"},
+                                                          {Measure::Delete, "delete"},
+                                                          {Measure::Scroll, "scroll"},
+                                                          {Measure::Memory, "memory"}};
+
+const std::pair<Shape, const char *> kShapeNames[] = {
+    {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
 
 } // namespace
 
 std::optional<Measure> measureNamed(QStringView name) {
-    return named(
-        name, {Measure::Keys, Measure::Paste, Measure::Delete, Measure::Scroll, Measure::Memory});
+    return valueIn(kMeasureNames, name);
 }
 
 QString nameOf(Measure measure) {
-    switch (measure) {
-    case Measure::Keys:
-        return QStringLiteral("keys");
-    case Measure::Paste:
-        return QStringLiteral("paste");
-    case Measure::Delete:
-        return QStringLiteral("delete");
-    case Measure::Scroll:
-        return QStringLiteral("scroll");
-    case Measure::Memory:
-        return QStringLiteral("memory");
-    }
-    return {};
+    return nameIn(kMeasureNames, measure);
 }
 
 std::optional<Shape> shapeNamed(QStringView name) {
-    return named(name, {Shape::Lines, Shape::Paragraph, Shape::Run});
+    return valueIn(kShapeNames, name);
 }
 
 QString nameOf(Shape shape) {
-    switch (shape) {
-    case Shape::Lines:
-        return QStringLiteral("lines");
-    case Shape::Paragraph:
-        return QStringLiteral("paragraph");
-    case Shape::Run:
-        return QStringLiteral("run");
-    }
-    return {};
-}
-
-std::optional<Side> sideNamed(QStringView name) {
-    return named(name, {Side::Ours, Side::Qt, Side::QtDefault});
+    return nameIn(kShapeNames, shape);
 }
 
 int runMeasure(const Request &request) {

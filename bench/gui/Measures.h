@@ -28,6 +28,5 @@ std::optional<Measure> measureNamed(QStringView name);
 QString nameOf(Measure measure);
 std::optional<Shape> shapeNamed(QStringView name);
 QString nameOf(Shape shape);
-std::optional<Side> sideNamed(QStringView name);
 
 int runMeasure(const Request &request);
