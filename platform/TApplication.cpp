@@ -1,5 +1,8 @@
 #include "TApplication.h"
 
+#include "TMemoAccessible.h"
+
+#include <QAccessible>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -11,6 +14,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     setApplicationName(QStringLiteral("charcount"));
     setDesktopFileName(QStringLiteral("charcount"));
+    QAccessible::installFactory(TMemoAccessibleFactory);
 }
 
 TApplication::~TApplication() {

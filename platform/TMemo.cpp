@@ -1,169 +1,825 @@
 #include "TMemo.h"
 
+#include "MemoText.h"
+#include "MemoTransfer.h"
 #include "TApplication.h"
 
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocumentFragment>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
-// What the document's own counts leave out: surrogate pairs (two units, one character) and line
-// separators (one unit inside a paragraph, read as CR LF). Paragraphs that hold either carry
-// their share; removing a paragraph takes its share away with it.
-struct TMemo::Tally {
-    qsizetype surrogatePairs = 0;
-    qsizetype lineSeparators = 0;
-};
+using memo_text::storedSize;
+using memo_text::toQString;
+using memo_text::units;
 
 namespace {
 
-class ParagraphShare : public QTextBlockUserData {
-public:
-    ParagraphShare(std::shared_ptr<TMemo::Tally> tally, qsizetype pairs, qsizetype separators);
-    ~ParagraphShare() override;
+void report(const QString &message) {
+    if (auto *application = qobject_cast<TApplication *>(qApp))
+        application->ShowException(message);
+}
 
-private:
-    std::shared_ptr<TMemo::Tally> m_tally;
-    qsizetype m_pairs;
-    qsizetype m_separators;
+const QString kNoMemory =
+    QStringLiteral("Недостаточно памяти, чтобы вставить этот текст; текст в поле не изменён");
+
+bool isRemovable(QKeyEvent *event, QKeySequence::StandardKey key, QKeyCombination extra) {
+    return event->matches(key) || event->keyCombination() == extra;
+}
+
+// Text a key types: printable characters, without Ctrl (Ctrl+Alt is AltGr on some keyboards).
+bool isTypedText(const QKeyEvent *event) {
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier))
+        return false;
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+struct Movement {
+    QKeySequence::StandardKey move;
+    QKeySequence::StandardKey select;
+    enum Kind {
+        NextChar,
+        PreviousChar,
+        NextWord,
+        PreviousWord,
+        NextLine,
+        PreviousLine,
+        LineStart,
+        LineEnd,
+        TextStart,
+        TextEnd,
+        NextPage,
+        PreviousPage,
+    } kind;
+};
+
+const Movement kMovements[] = {
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Movement::NextChar},
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Movement::PreviousChar},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Movement::NextWord},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Movement::PreviousWord},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Movement::NextLine},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Movement::PreviousLine},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Movement::LineStart},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Movement::LineEnd},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Movement::TextStart},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Movement::TextEnd},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Movement::NextPage},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Movement::PreviousPage},
 };
 
 } // namespace
 
-ParagraphShare::ParagraphShare(std::shared_ptr<TMemo::Tally> tally, qsizetype pairs,
-                               qsizetype separators)
-    : m_tally(std::move(tally)), m_pairs(pairs), m_separators(separators) {
-    m_tally->surrogatePairs += m_pairs;
-    m_tally->lineSeparators += m_separators;
+TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(1);
+    m_layout.setFont(font());
 }
 
-ParagraphShare::~ParagraphShare() {
-    m_tally->surrogatePairs -= m_pairs;
-    m_tally->lineSeparators -= m_separators;
-}
-
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), m_tally(std::make_shared<Tally>()) {
-    // Emitted for every edit, undo and redo before the text box reports the change.
-    connect(document(), &QTextDocument::contentsChange, this, &TMemo::tallyChange);
-}
-
-// The shares left in the document hold the tally until the document goes.
 TMemo::~TMemo() = default;
 
-void TMemo::tallyChange(int position, int /*removed*/, int added) {
-    const QTextDocument *doc = document();
-    const QTextBlock last = doc->findBlock(position + added);
-    for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
-        qsizetype pairs = 0;
-        qsizetype separators = 0;
-        // One branch-free pass over the units.
-        if (!text.isEmpty())
-            separators += units[0] == QChar::LineSeparator;
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            separators += units[i] == QChar::LineSeparator;
-            pairs += QChar::isHighSurrogate(units[i - 1]) & QChar::isLowSurrogate(units[i]);
-        }
-        // Replacing the share first gives back the old one.
-        block.setUserData(nullptr);
-        if (pairs != 0 || separators != 0)
-            block.setUserData(new ParagraphShare(m_tally, pairs, separators));
-        if (block == last)
-            break;
-    }
-}
+// Text and its figures
 
-qsizetype TMemo::TextLength() const {
-    // characterCount() is the units of every paragraph plus one separator for each.
-    const QTextDocument *doc = document();
-    const qsizetype paragraphs = doc->blockCount();
-    const qsizetype units = doc->characterCount() - paragraphs;
-    return units - m_tally->surrogatePairs + m_tally->lineSeparators + 2 * (paragraphs - 1);
-}
-
-qsizetype TMemo::LineBreakCount() const {
-    return document()->blockCount() - 1 + m_tally->lineSeparators;
+QString TMemo::toPlainText() const {
+    return toQString(m_buffer.text());
 }
 
 QString TMemo::Text() const {
-    // The document keeps paragraph and line separators; plain text turns both into LF.
     QString text = toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }
 
-void TMemo::LineScroll(int characters, int lines) {
-    if (lines != 0)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
-    if (characters != 0) {
-        const int step = fontMetrics().averageCharWidth();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + characters * step);
+qsizetype TMemo::TextLength() const {
+    // Each line break reads as two characters, CR and LF.
+    const text::Summary &all = m_buffer.summary();
+    return qsizetype(all.codePoints + all.lineBreaks);
+}
+
+qsizetype TMemo::LineBreakCount() const {
+    return qsizetype(m_buffer.summary().lineBreaks);
+}
+
+void TMemo::setPlainText(const QString &text) {
+    const std::size_t before = m_buffer.size();
+    m_buffer.reset(units(text));
+    m_layout.invalidate();
+    m_top = 0;
+    m_goalX.reset();
+    const text::Change change{0, before, m_buffer.size()};
+    textReplaced(change, {});
+    verticalScrollBar()->setValue(0);
+}
+
+void TMemo::clear() {
+    setPlainText({});
+}
+
+void TMemo::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    viewport()->update();
+}
+
+// Editing
+
+bool TMemo::replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
+                    text::Selection after) {
+    text::Change change;
+    try {
+        change = m_buffer.replace(from, to, units(text), kind, m_selection, after);
+    } catch (const std::bad_alloc &) {
+        report(kNoMemory);
+        return false;
     }
+    textReplaced(change, after);
+    return true;
+}
+
+bool TMemo::replaceSelection(QStringView text, text::EditKind kind) {
+    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
+    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    const std::size_t caret = from + storedSize(text);
+    return replace(from, to, text, kind, {caret, caret});
+}
+
+void TMemo::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
+    if (m_readOnly)
+        return;
+    to = std::min(to, m_buffer.size());
+    from = std::min(from, to);
+    const std::size_t caret = from + storedSize(text);
+    m_buffer.closeUndoStep();
+    replace(from, to, text, text::EditKind::Other, {caret, caret});
+}
+
+void TMemo::textReplaced(const text::Change &change, text::Selection selection) {
+    m_layout.textChanged(change);
+    if (m_top >= change.position + change.removed)
+        m_top = m_top - change.removed + change.added;
+    else if (m_top > change.position)
+        m_top = change.position;
+    const text::Selection before = m_selection;
+    m_selection = selection;
+    m_preedit.clear();
+    EnsureVisible(selection.position);
+    emit Changed(change);
+    emit textChanged();
+    if (before.position != selection.position)
+        emit cursorPositionChanged();
+    if (before != selection)
+        emit selectionChanged();
+}
+
+void TMemo::restore(const std::optional<text::Restored> &restored) {
+    if (!restored)
+        return;
+    m_goalX.reset();
+    textReplaced(restored->change, restored->selection);
+}
+
+void TMemo::undo() {
+    if (!m_readOnly)
+        restore(m_buffer.undo());
+}
+
+void TMemo::redo() {
+    if (!m_readOnly)
+        restore(m_buffer.redo());
+}
+
+void TMemo::typeText(const QString &text) {
+    replaceSelection(text, text::EditKind::Typing);
+}
+
+void TMemo::deleteTo(std::size_t position, text::EditKind kind) {
+    if (m_selection.anchor != m_selection.position) {
+        m_buffer.closeUndoStep();
+        replaceSelection({}, text::EditKind::Other);
+        return;
+    }
+    const std::size_t from = std::min(position, m_selection.position);
+    const std::size_t to = std::max(position, m_selection.position);
+    if (from != to)
+        replace(from, to, {}, kind, {from, from});
+}
+
+// Selection and caret
+
+void TMemo::setSelectionQuietly(text::Selection selection) {
+    const text::Selection before = m_selection;
+    m_selection = selection;
+    restartBlinking();
+    EnsureVisible(selection.position);
+    if (before.position != selection.position)
+        emit cursorPositionChanged();
+    if (before != selection)
+        emit selectionChanged();
+}
+
+void TMemo::SetSelection(text::Selection selection) {
+    const auto clamped = [this](std::size_t position) {
+        position = std::min(position, m_buffer.size());
+        // Never between the two halves of a surrogate pair.
+        if (position > 0 && position < m_buffer.size() &&
+            QChar::isLowSurrogate(m_buffer.at(position)) &&
+            QChar::isHighSurrogate(m_buffer.at(position - 1)))
+            --position;
+        return position;
+    };
+    m_buffer.closeUndoStep();
+    m_goalX.reset();
+    setSelectionQuietly({clamped(selection.anchor), clamped(selection.position)});
+}
+
+void TMemo::moveCaret(std::size_t position, bool extend, bool keepGoalX) {
+    if (!keepGoalX)
+        m_goalX.reset();
+    m_buffer.closeUndoStep();
+    setSelectionQuietly({extend ? m_selection.anchor : position, position});
+    if (extend)
+        copySelectionTo(QClipboard::Selection);
+}
+
+void TMemo::selectAll() {
+    m_buffer.closeUndoStep();
+    setSelectionQuietly({0, m_buffer.size()});
+    copySelectionTo(QClipboard::Selection);
+}
+
+QString TMemo::selectedText() const {
+    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
+    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    return toQString(m_buffer.text(from, to));
+}
+
+void TMemo::copySelectionTo(int mode) const {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (m_selection.anchor == m_selection.position ||
+        (mode == QClipboard::Selection && !clipboard->supportsSelection()))
+        return;
+    clipboard->setText(selectedText(), QClipboard::Mode(mode));
+}
+
+void TMemo::copy() {
+    copySelectionTo(QClipboard::Clipboard);
+}
+
+void TMemo::cut() {
+    if (m_readOnly || m_selection.anchor == m_selection.position)
+        return;
+    copy();
+    m_buffer.closeUndoStep();
+    replaceSelection({}, text::EditKind::Other);
+}
+
+void TMemo::paste() {
+    if (!m_readOnly)
+        insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
+    if (!source)
+        return;
+    const QString text = memo_transfer::plainText(source);
+    if (text.isEmpty())
+        return;
+    m_buffer.closeUndoStep();
+    if (at) {
+        const std::size_t caret = *at + storedSize(text);
+        replace(*at, *at, text, text::EditKind::Other, {*at, caret});
+    } else {
+        replaceSelection(text, text::EditKind::Other);
+    }
+}
+
+// Keys
+
+bool TMemo::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the box acts on are not shortcuts of the window while it has the focus.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool ours =
+            isTypedText(key) || key->matches(QKeySequence::Undo) ||
+            key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::SelectAll) ||
+            std::any_of(std::begin(kMovements), std::end(kMovements),
+                        [key](const Movement &movement) {
+                            return key->matches(movement.move) || key->matches(movement.select);
+                        });
+        if (ours) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TMemo::handleEditKey(QKeyEvent *event) {
+    const QKeyCombination key = event->keyCombination();
+    if (isRemovable(event, QKeySequence::Copy, Qt::ControlModifier | Qt::Key_Insert)) {
+        copy();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    if (m_readOnly)
+        return false;
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (isRemovable(event, QKeySequence::Redo, Qt::ControlModifier | Qt::Key_Y) ||
+               key == (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)) {
+        redo();
+    } else if (isRemovable(event, QKeySequence::Cut, Qt::ShiftModifier | Qt::Key_Delete)) {
+        cut();
+    } else if (isRemovable(event, QKeySequence::Paste, Qt::ShiftModifier | Qt::Key_Insert)) {
+        paste();
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        deleteTo(m_layout.previousCursorPosition(m_selection.position, QTextLayout::SkipWords),
+                 text::EditKind::Other);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        deleteTo(m_layout.nextCursorPosition(m_selection.position, QTextLayout::SkipWords),
+                 text::EditKind::Other);
+    } else if (event->key() == Qt::Key_Backspace &&
+               (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        // Backspace takes one code point, so a combining mark goes before its base letter.
+        std::size_t position = m_selection.position;
+        if (position > 0)
+            --position;
+        if (position > 0 && QChar::isLowSurrogate(m_buffer.at(position)) &&
+            QChar::isHighSurrogate(m_buffer.at(position - 1)))
+            --position;
+        deleteTo(position, text::EditKind::DeleteBackward);
+    } else if (event->matches(QKeySequence::Delete)) {
+        deleteTo(m_layout.nextCursorPosition(m_selection.position, QTextLayout::SkipCharacters),
+                 text::EditKind::DeleteForward);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::size_t TMemo::lineMove(int lines) {
+    MemoLine line = m_layout.lineAt(m_selection.position);
+    const auto shaped = m_layout.layout(line.piece);
+    if (!m_goalX)
+        m_goalX =
+            int(shaped->lineAt(line.index).cursorToX(int(m_selection.position - line.piece.start)));
+    if (m_layout.move(line, lines) == 0)
+        return lines < 0 ? 0 : m_buffer.size();
+    const QTextLine target = m_layout.layout(line.piece)->lineAt(line.index);
+    return line.piece.start + std::size_t(target.xToCursor(*m_goalX));
+}
+
+bool TMemo::handleMoveKey(QKeyEvent *event) {
+    const auto found =
+        std::find_if(std::begin(kMovements), std::end(kMovements), [event](const Movement &m) {
+            return event->matches(m.move) || event->matches(m.select);
+        });
+    if (found == std::end(kMovements))
+        return false;
+    const bool extend = event->matches(found->select);
+    const std::size_t caret = m_selection.position;
+    const std::size_t from = std::min(m_selection.anchor, caret);
+    const std::size_t to = std::max(m_selection.anchor, caret);
+    const bool rightToLeft = m_layout.isRightToLeft(m_layout.pieceAt(caret));
+    const auto step = [&](bool forward, QTextLayout::CursorMode mode) {
+        return forward != rightToLeft ? m_layout.nextCursorPosition(caret, mode)
+                                      : m_layout.previousCursorPosition(caret, mode);
+    };
+    switch (found->kind) {
+    case Movement::NextChar:
+    case Movement::PreviousChar: {
+        const bool forward = found->kind == Movement::NextChar;
+        // An arrow first takes the caret to the end of the selection it leaves.
+        if (!extend && from != to)
+            moveCaret(forward != rightToLeft ? to : from, false);
+        else
+            moveCaret(step(forward, QTextLayout::SkipCharacters), extend);
+        break;
+    }
+    case Movement::NextWord:
+    case Movement::PreviousWord:
+        moveCaret(step(found->kind == Movement::NextWord, QTextLayout::SkipWords), extend);
+        break;
+    case Movement::NextLine:
+    case Movement::PreviousLine:
+        moveCaret(lineMove(found->kind == Movement::NextLine ? 1 : -1), extend, true);
+        break;
+    case Movement::NextPage:
+    case Movement::PreviousPage: {
+        const int page =
+            found->kind == Movement::NextPage ? fullyVisibleLines() : -fullyVisibleLines();
+        MemoLine top = m_layout.lineAt(m_top);
+        m_layout.move(top, page);
+        m_top = m_layout.lineStart(top);
+        clampScroll();
+        moveCaret(lineMove(page), extend, true);
+        break;
+    }
+    case Movement::LineStart:
+        moveCaret(m_layout.lineStart(m_layout.lineAt(caret)), extend);
+        break;
+    case Movement::LineEnd: {
+        const MemoLine line = m_layout.lineAt(caret);
+        std::size_t end = m_layout.lineEnd(line);
+        // A wrapped line ends before the space it wraps at, so the caret stays on it.
+        const auto next = m_layout.next(line);
+        if (next && m_layout.lineStart(*next) == end && end > m_layout.lineStart(line) &&
+            QChar(m_buffer.at(end - 1)).isSpace())
+            --end;
+        moveCaret(end, extend);
+        break;
+    }
+    case Movement::TextStart:
+        moveCaret(0, extend);
+        break;
+    case Movement::TextEnd:
+        moveCaret(m_buffer.size(), extend);
+        break;
+    }
+    return true;
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event) {
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (isReturn && modifiers == Qt::NoModifier) {
-        if (!m_wantReturns || isReadOnly()) {
-            // Left to the window, which does nothing with it.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (event->key() == Qt::Key_Menu ||
+        event->keyCombination() == (Qt::ShiftModifier | Qt::Key_F10)) {
+        const QRect caret = CharacterRect(m_selection.position);
+        showContextMenu(mapToGlobal(caret.isEmpty() ? rect().center() : caret.bottomLeft()));
+    } else if (isReturn && modifiers == Qt::NoModifier) {
+        // Without WantReturns the key is left to the window, which does nothing with it.
+        // Shift+Enter starts a new line as Enter does.
+        if (!m_wantReturns || m_readOnly) {
             event->ignore();
             return;
         }
-        if (event->modifiers() & Qt::ShiftModifier) {
-            // Shift+Enter would insert a line separator inside the paragraph; a new line is a new
-            // line, whichever Enter the user pressed.
-            QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                            event->nativeScanCode(), event->nativeVirtualKey(),
-                            event->nativeModifiers(), QStringLiteral("\r"), event->isAutoRepeat(),
-                            event->count());
-            QPlainTextEdit::keyPressEvent(&plain);
-            event->setAccepted(plain.isAccepted());
-            return;
+        m_buffer.closeUndoStep();
+        replaceSelection(QStringView(u"\n"), text::EditKind::Other);
+    } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        // Tab moves the focus; it never types.
+        event->ignore();
+        return;
+    } else if (handleEditKey(event) || handleMoveKey(event)) {
+    } else if (!m_readOnly && isTypedText(event)) {
+        typeText(event->text());
+    } else {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    restartBlinking();
+}
+
+// Input methods
+
+void TMemo::inputMethodEvent(QInputMethodEvent *event) {
+    if (m_readOnly) {
+        event->ignore();
+        return;
+    }
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        std::size_t from = std::min(m_selection.anchor, m_selection.position);
+        std::size_t to = std::max(m_selection.anchor, m_selection.position);
+        if (event->replacementLength() > 0) {
+            const auto start = qint64(m_selection.position) + event->replacementStart();
+            from = std::size_t(std::clamp<qint64>(start, 0, qint64(m_buffer.size())));
+            to = std::min(m_buffer.size(), from + std::size_t(event->replacementLength()));
+        }
+        const std::size_t caret = from + storedSize(event->commitString());
+        replace(from, to, event->commitString(), text::EditKind::Typing, {caret, caret});
+    }
+    m_preedit = event->preeditString();
+    m_preeditAttributes = event->attributes();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const std::size_t caret = m_selection.position;
+    // The input method sees the caret's paragraph, or a bounded stretch of a long one.
+    constexpr std::size_t kAround = 1000;
+    const std::size_t paragraph = m_buffer.paragraphAt(caret);
+    const std::size_t from =
+        std::max(m_buffer.paragraphStart(paragraph), caret - std::min(caret, kAround));
+    const std::size_t to = std::min(m_buffer.paragraphEnd(paragraph), caret + kAround);
+    const auto relative = [&](std::size_t position) {
+        return int(std::clamp(position, from, to) - from);
+    };
+    switch (query) {
+    case Qt::ImEnabled:
+        return !m_readOnly;
+    case Qt::ImCursorRectangle: {
+        QRect rect = CharacterRect(caret);
+        rect.setWidth(1);
+        return rect;
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImSurroundingText:
+        return toQString(m_buffer.text(from, to));
+    case Qt::ImCursorPosition:
+        return relative(caret);
+    case Qt::ImAnchorPosition:
+        return relative(m_selection.anchor);
+    case Qt::ImAbsolutePosition:
+        return qlonglong(caret);
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    case Qt::ImTextBeforeCursor:
+        return toQString(m_buffer.text(from, caret));
+    case Qt::ImTextAfterCursor:
+        return toQString(m_buffer.text(caret, to));
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// Scrolling
+
+int TMemo::fullyVisibleLines() const {
+    return std::max(1, viewport()->height() / m_layout.lineHeight());
+}
+
+int TMemo::visibleLines() const {
+    return viewport()->height() / m_layout.lineHeight() + 1;
+}
+
+void TMemo::clampScroll() {
+    const MemoLine top = m_layout.lineAt(m_top);
+    m_top = m_layout.lineStart(top);
+    const int wanted = fullyVisibleLines() - 1;
+    MemoLine last = top;
+    const int below = m_layout.move(last, wanted);
+    m_atEnd = !m_layout.next(last);
+    if (below < wanted) {
+        MemoLine back = top;
+        m_layout.move(back, below - wanted);
+        m_top = m_layout.lineStart(back);
+    }
+}
+
+void TMemo::updateScrollBar() {
+    const int page = fullyVisibleLines();
+    int value = m_top == 0 ? 0 : std::max(1, int(m_layout.estimatedLinesBefore(m_top)));
+    // The lines just below the viewport are counted, so the end of the text is exact and a
+    // text longer than its estimate still scrolls.
+    MemoLine probe = m_layout.lineAt(m_top);
+    const int ahead = 4 * page;
+    const int counted = m_layout.move(probe, ahead);
+    const int below = std::max(0, counted - (page - 1));
+    int maximum = counted < ahead
+                      ? value + below
+                      : std::max(value + below, int(std::ceil(m_layout.estimatedLines())) - page);
+    if (m_atEnd)
+        value = maximum = value + below;
+    else if (value >= maximum)
+        maximum = value + 1;
+    m_settingScrollBar = true;
+    verticalScrollBar()->setRange(0, maximum);
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setValue(value);
+    m_settingScrollBar = false;
+    m_scrollValue = value;
+}
+
+void TMemo::scrollContentsBy(int, int) {
+    if (m_settingScrollBar)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    const int value = bar->value();
+    const int delta = value - m_scrollValue;
+    if (value == 0) {
+        m_top = 0;
+    } else if (value == bar->maximum() && delta > 0) {
+        m_top = m_buffer.size();
+    } else if (std::abs(delta) <= 3 * fullyVisibleLines()) {
+        MemoLine top = m_layout.lineAt(m_top);
+        m_layout.move(top, delta);
+        m_top = m_layout.lineStart(top);
+    } else {
+        m_top = m_layout.positionAtEstimatedLine(value);
+    }
+    clampScroll();
+    updateScrollBar();
+    viewport()->update();
+}
+
+void TMemo::EnsureVisible(std::size_t position) {
+    const MemoLine target = m_layout.lineAt(std::min(position, m_buffer.size()));
+    const std::size_t start = m_layout.lineStart(target);
+    if (start < m_top) {
+        m_top = start;
+    } else {
+        MemoLine probe = m_layout.lineAt(m_top);
+        const int rows = fullyVisibleLines();
+        bool shown = false;
+        for (int row = 0; row < rows && !shown; ++row) {
+            shown = probe == target;
+            if (const auto next = m_layout.next(probe))
+                probe = *next;
+            else
+                break;
+        }
+        if (!shown) {
+            MemoLine top = target;
+            m_layout.move(top, 1 - rows);
+            m_top = m_layout.lineStart(top);
         }
     }
-    QPlainTextEdit::keyPressEvent(event);
+    clampScroll();
+    updateScrollBar();
+    viewport()->update();
 }
 
-bool TMemo::canInsertFromMimeData(const QMimeData *source) const {
-    return source->hasText() || source->hasHtml();
+void TMemo::LineScroll(int /*characters*/, int lines) {
+    // Lines wrap at the box's width, so there is nothing to scroll sideways.
+    MemoLine top = m_layout.lineAt(m_top);
+    m_layout.move(top, lines);
+    m_top = m_layout.lineStart(top);
+    clampScroll();
+    updateScrollBar();
+    viewport()->update();
 }
 
-bool TMemo::roomToInsert(const QString &text) const {
-    // Qt's document does not survive running out of memory halfway through an insertion (it
-    // crashes), so a paste that might not fit is refused before anything changes. Measured: the
-    // document needs about twice the inserted text's own size, plus its paragraph records, and
-    // growing its buffer may briefly need the old one twice.
-    const qsizetype held = document()->characterCount();
-    const qsizetype lines = text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'));
-    const std::size_t need =
-        std::size_t(2 * held + 3 * text.size()) * sizeof(QChar) + std::size_t(lines) * 128;
-    return std::unique_ptr<char[]>(new (std::nothrow) char[need]) != nullptr;
+void TMemo::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    m_layout.setWidth(viewport()->width());
+    clampScroll();
+    updateScrollBar();
 }
 
-void TMemo::insertFromMimeData(const QMimeData *source) {
-    // The clipboard's plain text goes in as it is: never parsed as Markdown, and an HTML-only
-    // clipboard gives its text.
-    QString text;
-    if (source->hasText())
-        text = source->text();
-    else if (source->hasHtml())
-        text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
-    if (text.isEmpty())
-        return;
-    if (!roomToInsert(text)) {
-        if (auto *application = qobject_cast<TApplication *>(qApp))
-            application->ShowException(QStringLiteral(
-                "Недостаточно памяти, чтобы вставить этот текст; текст в поле не изменён"));
-        return;
+void TMemo::changeEvent(QEvent *event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_layout.setFont(font());
+        clampScroll();
+        updateScrollBar();
     }
-    QTextCursor cursor = textCursor();
-    cursor.insertText(text);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    viewport()->update();
+}
+
+// Where things are
+
+QRect TMemo::CharacterRect(std::size_t position) const {
+    position = std::min(position, m_buffer.size());
+    const MemoLine target = m_layout.lineAt(position);
+    MemoLine line = m_layout.lineAt(m_top);
+    const int lineHeight = m_layout.lineHeight();
+    for (int row = 0; row < visibleLines(); ++row) {
+        if (line == target) {
+            const auto shaped = m_layout.layout(line.piece);
+            const QTextLine shapedLine = shaped->lineAt(line.index);
+            const int at = int(position - line.piece.start);
+            const qreal x = shapedLine.cursorToX(at);
+            const int next = shaped->nextCursorPosition(at);
+            qreal width = next > at ? shapedLine.cursorToX(next) - x : 0;
+            if (width <= 0)
+                width = fontMetrics().averageCharWidth();
+            const QRect inViewport(int(std::floor(std::min(x, x + width))), row * lineHeight,
+                                   int(std::ceil(std::abs(width))), lineHeight);
+            return inViewport.translated(viewport()->pos());
+        }
+        const auto next = m_layout.next(line);
+        if (!next)
+            break;
+        line = *next;
+    }
+    return {};
+}
+
+// Painting
+
+void TMemo::paintEvent(QPaintEvent *) {
+    QPainter painter(viewport());
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QPalette &colours = palette();
+    const int height = viewport()->height();
+    const int lineHeight = m_layout.lineHeight();
+    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
+    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    QTextCharFormat selected;
+    selected.setBackground(colours.brush(group, QPalette::Highlight));
+    selected.setForeground(colours.brush(group, QPalette::HighlightedText));
+    const bool caretShown = hasFocus() && m_caretShown;
+    const MemoPiece caretPiece = m_layout.pieceAt(m_selection.position);
+    const auto dropPiece =
+        m_dropCaret ? std::optional(m_layout.pieceAt(*m_dropCaret)) : std::nullopt;
+
+    MemoLine line = m_layout.lineAt(m_top);
+    for (int y = 0; y < height;) {
+        std::shared_ptr<const QTextLayout> shaped = m_layout.layout(line.piece);
+        const int count =
+            std::min(shaped->lineCount() - line.index, (height - y + lineHeight - 1) / lineHeight);
+        const QPointF offset(0, y - line.index * lineHeight);
+        const QRectF clip(0, y, viewport()->width(), count * lineHeight);
+        const MemoPiece &piece = line.piece;
+        QList<QTextLayout::FormatRange> selections;
+        if (from < to && from < piece.end && to > piece.start) {
+            const std::size_t start = std::max(from, piece.start);
+            selections.append(
+                {int(start - piece.start), int(std::min(to, piece.end) - start), selected});
+        }
+        painter.setPen(colours.color(group, QPalette::Text));
+        const bool composing = !m_preedit.isEmpty() && piece == caretPiece;
+        std::unique_ptr<QTextLayout> withPreedit;
+        if (composing) {
+            const int at = int(m_selection.position - piece.start);
+            QTextCharFormat underlined;
+            underlined.setFontUnderline(true);
+            withPreedit = m_layout.layoutWithPreedit(piece, m_selection.position, m_preedit,
+                                                     {{at, int(m_preedit.size()), underlined}});
+            withPreedit->draw(&painter, offset, {}, clip);
+        } else {
+            shaped->draw(&painter, offset, selections, clip);
+        }
+        const auto drawCaret = [&](const QTextLayout &layout, int at) {
+            const QTextLine caretLine = layout.lineForTextPosition(at);
+            if (caretLine.isValid() && caretLine.lineNumber() >= line.index &&
+                caretLine.lineNumber() < line.index + count)
+                layout.drawCursor(&painter, offset, at, 1);
+        };
+        if (caretShown && piece == caretPiece) {
+            int at = int(m_selection.position - piece.start);
+            if (composing) {
+                int cursor = int(m_preedit.size());
+                for (const QInputMethodEvent::Attribute &attribute : m_preeditAttributes)
+                    if (attribute.type == QInputMethodEvent::Cursor)
+                        cursor = attribute.start;
+                drawCaret(*withPreedit, at + cursor);
+            } else {
+                drawCaret(*shaped, at);
+            }
+        }
+        if (dropPiece && piece == *dropPiece)
+            drawCaret(*shaped, int(*m_dropCaret - piece.start));
+        y += count * lineHeight;
+        MemoLine last{piece, line.index + count - 1};
+        const auto next = m_layout.next(last);
+        if (!next)
+            break;
+        line = *next;
+    }
+}
+
+// Caret blinking and focus
+
+void TMemo::restartBlinking() {
+    m_caretShown = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+    viewport()->update();
+}
+
+void TMemo::timerEvent(QTimerEvent *event) {
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretShown = !m_caretShown;
+        viewport()->update();
+    } else if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void TMemo::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlinking();
+}
+
+void TMemo::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    m_buffer.closeUndoStep();
+    restartBlinking();
 }

@@ -1,18 +1,30 @@
 #pragma once
 
-// A multi-line text box whose text reads with CR LF between lines, that can refuse the Enter key
-// (WantReturns), pastes plain text only, and keeps its distance to its anchored edges.
+// A multi-line text box of our own over text::TextBuffer: its text reads with CR LF between lines,
+// it can refuse the Enter key (WantReturns), pastes plain text only, keeps its distance to its
+// anchored edges, and shapes only the pieces of text that are shown, so no text is too long.
 
+#include "MemoLayout.h"
 #include "TAnchors.h"
+#include "TextBuffer.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QInputMethodEvent>
+#include <QPointer>
 
-#include <memory>
+#include <optional>
 
-class TMemo : public QPlainTextEdit {
+class QMenu;
+class QMimeData;
+
+class TMemo : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(bool WantReturns READ WantReturns WRITE setWantReturns)
     Q_PROPERTY(TAnchorKind::TAnchors Anchors READ Anchors WRITE setAnchors)
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
 
 public:
     explicit TMemo(QWidget *parent = nullptr);
@@ -20,10 +32,12 @@ public:
 
     // The whole text, every line break as CR LF, nothing added at the end.
     QString Text() const;
+    // The text with LF line breaks.
+    QString toPlainText() const;
+    // Replaces the whole text and forgets the undo history.
+    void setPlainText(const QString &text);
 
-    // Characters (Unicode code points) in Text() and the CR LF pairs among them, kept up to date
-    // with every change at the cost of the paragraphs it touches, so huge texts cost nothing
-    // to count.
+    // Characters (Unicode code points) in Text() and the CR LF pairs among them, O(1).
     qsizetype TextLength() const;
     qsizetype LineBreakCount() const;
 
@@ -33,22 +47,120 @@ public:
     TAnchors Anchors() const { return m_anchors; }
     void setAnchors(TAnchors anchors) { m_anchors = anchors; }
 
-    // Defined where it is kept up to date.
-    struct Tally;
+    // Lines always wrap at the box's width; the property is there for the window descriptions.
+    bool WordWrap() const { return true; }
+    void setWordWrap(bool) {}
+
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
 
     // Scrolls by whole characters and lines; negative values scroll towards the start.
     void LineScroll(int characters, int lines);
 
+    const text::TextBuffer &Buffer() const { return m_buffer; }
+    text::Selection Selection() const { return m_selection; }
+    // Moves the caret (and the other end of the selection) and scrolls the caret into view.
+    void SetSelection(text::Selection selection);
+    // One undo step; nothing when read-only.
+    void ReplaceRange(std::size_t from, std::size_t to, QStringView text);
+    // In the widget's own coordinates; empty when the position is not shown.
+    QRect CharacterRect(std::size_t position) const;
+    std::optional<std::size_t> PositionAt(QPoint widgetPoint) const;
+    void EnsureVisible(std::size_t position);
+
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+    void clear();
+    QMenu *createStandardContextMenu();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // Emitted with the exact range just before textChanged().
+    void Changed(text::Change change);
+    void textChanged();
+    void cursorPositionChanged();
+    void selectionChanged();
+
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool canInsertFromMimeData(const QMimeData *source) const override;
-    void insertFromMimeData(const QMimeData *source) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void tallyChange(int position, int removed, int added);
-    bool roomToInsert(const QString &text) const;
+    bool handleEditKey(QKeyEvent *event);
+    bool handleMoveKey(QKeyEvent *event);
+    void typeText(const QString &text);
+    // Replaces the selection, as one undo step of its kind; false when memory ran out.
+    bool replaceSelection(QStringView text, text::EditKind kind);
+    bool replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
+                 text::Selection after);
+    void textReplaced(const text::Change &change, text::Selection selection);
+    void restore(const std::optional<text::Restored> &restored);
+    void insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
+    void deleteTo(std::size_t position, text::EditKind kind);
+    // Moves the caret as the user does; keeps the anchor when extending.
+    void moveCaret(std::size_t position, bool extend, bool keepGoalX = false);
+    void setSelectionQuietly(text::Selection selection);
+    void copySelectionTo(int mode) const;
+    QString selectedText() const;
+    std::size_t lineMove(int lines);
+    int visibleLines() const;
+    int fullyVisibleLines() const;
+    void clampScroll();
+    void updateScrollBar();
+    void restartBlinking();
+    void showContextMenu(QPoint globalPosition);
+    // Clamped to the text: a point above or below the viewport gives the lines there.
+    std::size_t positionInViewport(QPoint point) const;
+    void startDrag();
+    bool acceptsDrop(QDropEvent *event);
 
-    std::shared_ptr<Tally> m_tally;
+    text::TextBuffer m_buffer;
+    mutable MemoLayout m_layout;
+    text::Selection m_selection;
+    // The first visual line shown starts here.
+    std::size_t m_top = 0;
+    bool m_atEnd = false;
+    int m_scrollValue = 0;
+    bool m_settingScrollBar = false;
+    std::optional<int> m_goalX;
+
+    bool m_readOnly = false;
     bool m_wantReturns = true;
     TAnchors m_anchors = TAnchorKind::akLeft | TAnchorKind::akTop;
+
+    bool m_caretShown = true;
+    QBasicTimer m_blink;
+
+    // Mouse: how many clicks in a row, and what the press selected.
+    int m_clicks = 0;
+    QBasicTimer m_tripleClick;
+    QPoint m_pressPoint;
+    bool m_mayDrag = false;
+    bool m_selecting = false;
+    std::optional<std::size_t> m_dropCaret;
+
+    QString m_preedit;
+    QList<QInputMethodEvent::Attribute> m_preeditAttributes;
 };

@@ -59,7 +59,7 @@ void HandlerFailureTest::failureIsShownAndTheProgramGoesOn_data() {
     QTest::addColumn<Setup>("attach");
     QTest::addColumn<Input>("input");
     QTest::newRow("typing into the text box") << Setup([](TForm1 &f, TForm2 &, auto fail) {
-        return QObject::connect(f.Memo1, &QPlainTextEdit::textChanged, fail);
+        return QObject::connect(f.Memo1, &TMemo::textChanged, fail);
     }) << Input([](TForm1 &f, TForm2 &) { QTest::keyClick(f.Memo1, Qt::Key_A); });
     QTest::newRow("F5 on the line-break option") << Setup([](TForm1 &f, TForm2 &, auto fail) {
         return QObject::connect(f.N1, &QAction::triggered, fail);

@@ -79,14 +79,14 @@ void MainWindowTest::descriptionTexts() {
              QStringLiteral("Введите сюда текст, в котором нужно сосчитать количество символов."));
     QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(form->Memo1->WordWrap());
     // Whatever font stands in for the designed one, the caption ends before the count begins.
     QVERIFY(form->Label1->geometry().right() < form->Label2->x());
 }
 
 void MainWindowTest::typingAndDeletingRecount() {
     QStringList seen;
-    connect(form->Memo1, &QPlainTextEdit::textChanged, this, [&] { seen << count(); });
+    connect(form->Memo1, &TMemo::textChanged, this, [&] { seen << count(); });
     QTest::keyClicks(form->Memo1, QStringLiteral("abc"));
     QCOMPARE(seen, QStringList({"1", "2", "3"}));
     QTest::keyClick(form->Memo1, Qt::Key_Backspace);
@@ -111,7 +111,7 @@ void MainWindowTest::enterIsIgnoredUntilAllowed() {
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, key);
     QTest::keyClicks(form->Memo1, QStringLiteral("ab"));
-    QSignalSpy changes(form->Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(form->Memo1, &TMemo::textChanged);
     QTest::keyClick(form->Memo1, Qt::Key(key), modifiers);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(form->Memo1->Text(), QStringLiteral("ab"));
@@ -122,7 +122,7 @@ void MainWindowTest::enterIsIgnoredUntilAllowed() {
     QTest::keyClick(form->Memo1, Qt::Key(key), modifiers);
     QTest::keyClick(form->Memo1, Qt::Key_C);
     QCOMPARE(form->Memo1->Text(), QStringLiteral("ab\r\nc"));
-    QCOMPARE(form->Memo1->document()->blockCount(), 2);
+    QCOMPARE(form->Memo1->Buffer().paragraphCount(), 2u);
     QCOMPARE(count(), QStringLiteral("3"));
 }
 
@@ -166,7 +166,7 @@ void MainWindowTest::pasteCounts() {
 }
 
 void MainWindowTest::pasteIsOneChange() {
-    QSignalSpy changes(form->Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(form->Memo1, &TMemo::textChanged);
     paste(QStringLiteral("one\r\ntwo\r\nthree"));
     QCOMPARE(changes.count(), 1);
     QCOMPARE(count(), QStringLiteral("11"));

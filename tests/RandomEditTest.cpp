@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QTextBlock>
 
 #include <memory>
 #include <random>
@@ -19,37 +18,30 @@
 
 namespace {
 
-constexpr char16_t kParagraph = 0x2029;
-constexpr char16_t kLineSeparator = 0x2028;
-
 std::u16string_view view(const QString &text) {
     return {reinterpret_cast<const char16_t *>(text.utf16()),
             static_cast<std::size_t>(text.size())};
 }
 
-// The model holds the document's own characters: a paragraph break is U+2029, and a line
-// separator may stand inside a paragraph. Both read as one line break.
-QString withBreaksAs(QString model, const QString &lineBreak) {
-    model.replace(QChar(kParagraph), lineBreak);
-    model.replace(QChar(kLineSeparator), lineBreak);
-    return model;
-}
+// The model holds the box's own units: a line break is one LF, however it came in, and a copy
+// gives them as they are.
 
 // The text the text box gives.
-QString asText(const QString &model) {
-    return withBreaksAs(model, QStringLiteral("\r\n"));
+QString asText(QString model) {
+    return model.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
-// What inserting plain text does to it: CR LF, CR, LF and U+2029 each become one paragraph break.
+// What inserting plain text does to it: CR LF, CR, LF, U+2028 and U+2029 each become one LF.
 QString asInserted(const QString &text) {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-            out += QChar(kParagraph);
+            out += QLatin1Char('\n');
             ++i;
-        } else if (c == u'\r' || c == u'\n' || c == QChar(kParagraph)) {
-            out += QChar(kParagraph);
+        } else if (c == u'\r' || c == u'\n' || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            out += QLatin1Char('\n');
         } else {
             out += c;
         }
@@ -57,15 +49,10 @@ QString asInserted(const QString &text) {
     return out;
 }
 
-// What copying a selection puts on the clipboard.
-QString asCopied(const QString &model) {
-    return withBreaksAs(model, QStringLiteral("\n"));
-}
-
 QString escaped(const QString &text) {
     QString out;
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == kParagraph || c.unicode() == kLineSeparator ||
+        if (c.unicode() < 0x20 || c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
             c.isSurrogate())
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
@@ -128,8 +115,8 @@ QString RandomEditTest::randomPiece(int maxLength) {
         "\n",
         "\r\n",
         "\r\r\n\n",
-        QString(QChar(kLineSeparator)),
-        QString(QChar(kParagraph)),
+        QString(QChar::LineSeparator),
+        QString(QChar::ParagraphSeparator),
         QString(QChar(0)),
         "\n\r",
         "é",
@@ -153,10 +140,7 @@ int RandomEditTest::randomBoundary() {
 }
 
 void RandomEditTest::placeCursor(int anchor, int position) {
-    QTextCursor cursor = form->Memo1->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    form->Memo1->setTextCursor(cursor);
+    form->Memo1->SetSelection({std::size_t(anchor), std::size_t(position)});
 }
 
 void RandomEditTest::step() {
@@ -187,7 +171,7 @@ void RandomEditTest::step() {
         QTest::keyClick(memo, Qt::Key_Return, modifier);
         // Ctrl+Enter is left to the text box, which inserts nothing.
         if (memo->WantReturns() && modifier != Qt::ControlModifier)
-            replaceSelection(QString(QChar(kParagraph)));
+            replaceSelection(QStringLiteral("\n"));
     } else if (action < 50) {
         lastAction = "Backspace";
         QTest::keyClick(memo, Qt::Key_Backspace);
@@ -207,7 +191,7 @@ void RandomEditTest::step() {
         QApplication::clipboard()->setText(QStringLiteral("untouched"));
         QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
         const QString expected =
-            from == to ? QStringLiteral("untouched") : asCopied(model.mid(from, to - from));
+            from == to ? QStringLiteral("untouched") : model.mid(from, to - from);
         QCOMPARE(escaped(QApplication::clipboard()->text()), escaped(expected));
         replaceSelection({});
     } else if (action < 70) {
@@ -215,7 +199,7 @@ void RandomEditTest::step() {
         QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
         if (from != to)
             QCOMPARE(escaped(QApplication::clipboard()->text()),
-                     escaped(asCopied(model.mid(from, to - from))));
+                     escaped(model.mid(from, to - from)));
     } else if (action < 84) {
         const QString text = randomPiece(12);
         lastAction = "paste " + escaped(text);
@@ -231,11 +215,7 @@ void RandomEditTest::step() {
             QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         // Undo steps merge typing as the text box sees fit: whatever it restores must be a text
         // it has held before.
-        QString restored;
-        for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
-            restored +=
-                (block == memo->document()->begin() ? QString() : QString(QChar(kParagraph))) +
-                block.text();
+        const QString restored = memo->toPlainText();
         QVERIFY2(history.count(restored) == 1,
                  qPrintable("restored an unseen text: " + escaped(restored)));
         model = restored;

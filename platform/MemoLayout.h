@@ -1,0 +1,98 @@
+#pragma once
+
+// The text box's layout: a paragraph is cut into bounded pieces, each shaped by its own
+// QTextLayout, and only the pieces somebody looks at are shaped. Visual lines all have one
+// height; the lines of what is not shaped are estimated from the text's summaries.
+
+#include "TextBuffer.h"
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+
+// Units [start, end) of one paragraph, shaped together.
+struct MemoPiece {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const MemoPiece &, const MemoPiece &) = default;
+};
+
+// The index-th visual line of a piece.
+struct MemoLine {
+    MemoPiece piece;
+    int index = 0;
+
+    friend bool operator==(const MemoLine &, const MemoLine &) = default;
+};
+
+class MemoLayout {
+public:
+    // A piece is cut near every kPieceUnits units of its paragraph, at a wrap opportunity within
+    // the last kCutWindow units before the mark where there is one.
+    static constexpr std::size_t kPieceUnits = 2048;
+    static constexpr std::size_t kCutWindow = 512;
+    static constexpr int kMargin = 4;
+
+    explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}
+
+    void setFont(const QFont &font);
+    // The width the lines wrap at.
+    void setWidth(int width);
+    // Forgets every shaped piece.
+    void invalidate() { m_cache.clear(); }
+    // Forgets the pieces of the paragraph the change touched; later pieces only move.
+    void textChanged(const text::Change &change);
+
+    int lineHeight() const { return m_lineHeight; }
+
+    MemoPiece pieceAt(std::size_t position) const;
+    std::shared_ptr<const QTextLayout> layout(const MemoPiece &piece);
+    // The piece shaped with an input method's pre-edit text shown at a position; not kept.
+    std::unique_ptr<QTextLayout> layoutWithPreedit(const MemoPiece &piece, std::size_t position,
+                                                   const QString &preedit,
+                                                   const QList<QTextLayout::FormatRange> &formats);
+    // The piece's text direction, as its first strong character gives it.
+    bool isRightToLeft(const MemoPiece &piece);
+
+    MemoLine lineAt(std::size_t position);
+    std::optional<MemoLine> next(const MemoLine &line);
+    std::optional<MemoLine> previous(const MemoLine &line);
+    // Moves up to count lines (negative: towards the start); tells how many it moved.
+    int move(MemoLine &line, int count);
+    std::size_t lineStart(const MemoLine &line);
+    std::size_t lineEnd(const MemoLine &line);
+
+    // Caret stops by grapheme cluster (QTextLayout::SkipCharacters) or by word.
+    std::size_t nextCursorPosition(std::size_t position, QTextLayout::CursorMode mode);
+    std::size_t previousCursorPosition(std::size_t position, QTextLayout::CursorMode mode);
+    // The word (or the run of other characters) around a position.
+    std::pair<std::size_t, std::size_t> wordAt(std::size_t position);
+
+    // Lines estimated before a position, and in the whole text, from counts alone.
+    double estimatedLinesBefore(std::size_t position) const;
+    double estimatedLines() const;
+    // The first position with estimatedLinesBefore() past the line.
+    std::size_t positionAtEstimatedLine(double line) const;
+
+private:
+    void shape(QTextLayout &layout) const;
+    std::size_t cut(std::size_t paragraphStart, std::size_t paragraphEnd, std::size_t mark) const;
+    double charactersPerLine() const;
+
+    struct Shaped {
+        std::shared_ptr<QTextLayout> layout;
+        std::optional<bool> rightToLeft;
+    };
+
+    const text::TextBuffer &m_buffer;
+    QFont m_font;
+    int m_width = 100;
+    int m_lineHeight = 16;
+    double m_averageCharWidth = 7;
+    std::map<std::size_t, Shaped> m_cache;
+};
