@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,14 +109,6 @@ void fail(const std::string &message) {
 void progress(const QString &message) {
     std::fprintf(stderr, "  %s\n", qPrintable(message));
     std::fflush(stderr);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 bool PaintWatch::eventFilter(QObject *watched, QEvent *event) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 enum class Side {
     Ours,      // the counter's main window
@@ -25,7 +24,6 @@ std::optional<Side> sideNamed(QStringView name);
 
 [[noreturn]] void fail(const std::string &message);
 void progress(const QString &message);
-double median(std::vector<double> values);
 
 // Counts the paints of a widget, and remembers what a label showed when it was last painted.
 class PaintWatch : public QObject {

@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+namespace {
+
 QStringList argumentsOf(const Request &request) {
     QStringList sides;
     for (const Side side : request.sides)
@@ -13,8 +15,21 @@ QStringList argumentsOf(const Request &request) {
             QStringLiteral("--shape"),   nameOf(request.shape),
             QStringLiteral("--bytes"),   QString::number(request.bytes),
             QStringLiteral("--runs"),    QString::number(request.runs),
+            QStringLiteral("--budget"),  QString::number(request.budgetSeconds),
             QStringLiteral("--only"),    sides.join(QLatin1Char(','))};
 }
+
+QString whyItStopped(const QProcess &child, bool finished, const Limits &limits) {
+    if (!finished)
+        return QStringLiteral("stopped after %1 s").arg(limits.seconds);
+    if (child.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("crashed (memory capped at %1 GB)").arg(limits.addressSpaceMB / 1024);
+    if (child.exitCode() != 0)
+        return QStringLiteral("failed");
+    return {};
+}
+
+} // namespace
 
 Outcome runChild(const Request &request, const Limits &limits) {
     QProcess child;
@@ -22,28 +37,19 @@ Outcome runChild(const Request &request, const Limits &limits) {
     child.start(QCoreApplication::applicationFilePath(),
                 argumentsOf(request)
                     << QStringLiteral("--address-space") << QString::number(limits.addressSpaceMB));
-    Outcome outcome;
-    if (!child.waitForFinished(limits.seconds * 1000)) {
+    const bool finished = child.waitForFinished(limits.seconds * 1000);
+    if (!finished) {
         child.kill();
         child.waitForFinished();
-        outcome.failure = QStringLiteral("stopped after %1 s").arg(limits.seconds);
-        return outcome;
     }
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        outcome.failure = child.exitStatus() == QProcess::CrashExit
-                              ? QStringLiteral("crashed (memory capped at %1 GB)")
-                                    .arg(limits.addressSpaceMB / 1024)
-                              : QStringLiteral("failed");
-        return outcome;
-    }
+    Outcome outcome;
+    outcome.failure = whyItStopped(child, finished, limits);
+    // What was taken before a stop still counts, and says how far it got.
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 3)
-            outcome.figures[QString::fromLatin1(fields[0])] = {fields[1].toDouble(),
-                                                               fields[2].toInt()};
+        if (fields.size() == 2)
+            outcome.samples[QString::fromLatin1(fields[0])].push_back(fields[1].toDouble());
     }
-    if (outcome.figures.empty())
-        outcome.failure = QStringLiteral("reported nothing");
     return outcome;
 }
 

@@ -10,22 +10,19 @@
 
 #include <map>
 
-struct Figure {
-    double value = 0; // milliseconds, or kB for memory
-    int samples = 0;
-};
+#include <vector>
 
 struct Outcome {
-    std::map<QString, Figure> figures; // by the names the measurement reports
-    QString failure;                   // empty when the measurement ran to its end
+    // Milliseconds, or kB for memory, by the names the measurement reports them under.
+    std::map<QString, std::vector<double>> samples;
+    QString failure; // empty when the measurement ran to its end
 };
 
 struct Limits {
-    int seconds = 60;
+    int seconds = 60; // the process is stopped after this long
     qint64 addressSpaceMB = 8192;
 };
 
-QStringList argumentsOf(const Request &request);
 Outcome runChild(const Request &request, const Limits &limits);
 
 // In the child, before anything large is allocated.

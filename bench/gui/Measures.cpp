@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 
@@ -11,10 +12,26 @@
 
 namespace {
 
-void report(const QString &name, double value, int samples) {
-    std::printf("%s %.6f %d\n", qPrintable(name), value, samples);
-    std::fflush(stdout);
-}
+// Prints each sample as it is taken, so that a measurement stopped from outside still leaves the
+// samples it took. Once the budget is spent no new sample starts, but there is always one.
+class Samples {
+public:
+    explicit Samples(const Request &request) : m_request(request) { m_timer.start(); }
+
+    bool more(int taken) const {
+        return taken < m_request.runs &&
+               (taken == 0 || m_timer.elapsed() < m_request.budgetSeconds * 1000);
+    }
+
+    static void report(const QString &name, double value) {
+        std::printf("%s %.6f\n", qPrintable(name), value);
+        std::fflush(stdout);
+    }
+
+private:
+    const Request &m_request;
+    QElapsedTimer m_timer;
+};
 
 // Keys typed at the end of the text. With more than one side, the windows take turns and the
 // order swaps every round, so drift in the machine's speed falls on all alike.
@@ -29,62 +46,60 @@ void measureKeys(const Request &request) {
         press(*windows.back(), Qt::Key_End, Qt::ControlModifier);
         settle();
     }
-    std::vector<std::vector<double>> times(windows.size());
-    for (int key = 0; key < request.runs; ++key) {
+    const Samples samples(request);
+    for (int key = 0; samples.more(key); ++key) {
         for (std::size_t turn = 0; turn < windows.size(); ++turn) {
             const std::size_t index = key % 2 == 0 ? turn : windows.size() - 1 - turn;
             BenchWindow &window = *windows[index];
             if (windows.size() > 1)
                 bringUp(window);
-            times[index].push_back(timeToPaint(
-                window, [&window] { press(window, Qt::Key_A); }, before + key + 1));
+            Samples::report(nameOf(window.side),
+                            timeToPaint(
+                                window, [&window] { press(window, Qt::Key_A); }, before + key + 1));
         }
     }
-    for (std::size_t index = 0; index < windows.size(); ++index)
-        report(nameOf(request.sides[index]), median(times[index]), request.runs);
 }
 
 // Each paste into a new, empty window.
 void measurePaste(const Request &request) {
     const QString text = makeText(request.shape, request.bytes);
     QApplication::clipboard()->setText(text);
-    std::vector<double> times;
-    for (int run = 0; run < request.runs; ++run) {
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
         auto window = makeWindow(request.sides.front());
         bringUp(*window);
-        times.push_back(timeToPaint(
-            *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); },
-            shownCount(text)));
+        Samples::report(nameOf(window->side),
+                        timeToPaint(
+                            *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); },
+                            shownCount(text)));
         window.reset();
         settle();
     }
-    report(nameOf(request.sides.front()), median(times), request.runs);
 }
 
 void measureDelete(const Request &request) {
     const QString text = makeText(request.shape, request.bytes);
-    std::vector<double> deletes;
-    std::vector<double> undos;
-    for (int run = 0; run < request.runs; ++run) {
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
         auto window = makeWindow(request.sides.front());
         bringUp(*window);
         load(*window, text);
-        deletes.push_back(timeToPaint(
-            *window,
-            [&window] {
-                press(*window, Qt::Key_A, Qt::ControlModifier);
-                press(*window, Qt::Key_Delete);
-            },
-            0));
+        Samples::report(QStringLiteral("delete"), timeToPaint(
+                                                      *window,
+                                                      [&window] {
+                                                          press(*window, Qt::Key_A,
+                                                                Qt::ControlModifier);
+                                                          press(*window, Qt::Key_Delete);
+                                                      },
+                                                      0));
         settle();
-        undos.push_back(timeToPaint(
-            *window, [&window] { press(*window, Qt::Key_Z, Qt::ControlModifier); },
-            shownCount(text)));
+        Samples::report(QStringLiteral("undo"),
+                        timeToPaint(
+                            *window, [&window] { press(*window, Qt::Key_Z, Qt::ControlModifier); },
+                            shownCount(text)));
         window.reset();
         settle();
     }
-    report(QStringLiteral("delete"), median(deletes), request.runs);
-    report(QStringLiteral("undo"), median(undos), request.runs);
 }
 
 // The scroll bar moved as a drag of its handle would move it; the count does not change.
@@ -103,16 +118,13 @@ void measureScroll(const Request &request) {
     const QScrollBar *bar = window->box->verticalScrollBar();
     if (bar->maximum() <= 0)
         fail("the scroll bar has no range");
-    std::vector<double> middles;
-    std::vector<double> ends;
-    for (int run = 0; run < request.runs; ++run) {
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
         jump(*window, 0);
-        middles.push_back(jump(*window, bar->maximum() / 2));
+        Samples::report(QStringLiteral("middle"), jump(*window, bar->maximum() / 2));
         jump(*window, 0);
-        ends.push_back(jump(*window, bar->maximum()));
+        Samples::report(QStringLiteral("end"), jump(*window, bar->maximum()));
     }
-    report(QStringLiteral("middle"), median(middles), request.runs);
-    report(QStringLiteral("end"), median(ends), request.runs);
 }
 
 qint64 statusField(const QByteArray &field) {
@@ -139,9 +151,9 @@ void measureMemory(const Request &request) {
     QApplication::clipboard()->clear();
     text = QString();
     settle();
-    report(QStringLiteral("before"), double(before), 1);
-    report(QStringLiteral("after"), double(statusField("VmRSS:")), 1);
-    report(QStringLiteral("peak"), double(statusField("VmHWM:")), 1);
+    Samples::report(QStringLiteral("before"), double(before));
+    Samples::report(QStringLiteral("after"), double(statusField("VmRSS:")));
+    Samples::report(QStringLiteral("peak"), double(statusField("VmHWM:")));
 }
 
 const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"},

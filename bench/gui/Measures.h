@@ -1,7 +1,7 @@
 #pragma once
 
-// One measurement, run in a process of its own. It prints its results to standard output, one a
-// line: a name, the median in milliseconds (kB for memory) and the number of samples.
+// One measurement, run in a process of its own. It prints each sample to standard output as it is
+// taken, one a line: a name and the value in milliseconds (kB for memory).
 
 #include "BenchText.h"
 #include "BenchWindow.h"
@@ -20,7 +20,8 @@ struct Request {
     Measure measure = Measure::Keys;
     Shape shape = Shape::Lines;
     qsizetype bytes = 0;
-    int runs = 1;
+    int runs = 1;            // samples wanted
+    int budgetSeconds = 20;  // no sample starts after this long, but there is always one
     std::vector<Side> sides; // more than one only for keys: their samples alternate
 };
 

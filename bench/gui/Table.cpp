@@ -1,19 +1,30 @@
 #include "Table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 QString show(const Cell &cell) {
     if (!cell.value)
-        return cell.missing;
+        return cell.failure;
     const double value = *cell.value;
     QString figure;
     if (cell.unit == Unit::Kilobytes)
         figure = QStringLiteral("%1 MiB").arg(value / 1024, 0, 'f', 1);
     else
         figure = QStringLiteral("%1 ms").arg(value, 0, 'f', value < 10 ? 3 : value < 100 ? 2 : 1);
-    return cell.samples > 1 ? figure + QStringLiteral(", n=%1").arg(cell.samples) : figure;
+    if (cell.samples > 1)
+        figure += QStringLiteral(", n=%1").arg(cell.samples);
+    if (!cell.failure.isEmpty())
+        figure += QStringLiteral(" (") + cell.failure + QLatin1Char(')');
+    return figure;
 }
 
 std::optional<double> ratioOf(const Cell &ours, const Cell &baseline) {
@@ -34,12 +45,11 @@ void print(const QStringList &cells) {
 } // namespace
 
 Cell cellOf(const Outcome &outcome, const QString &name, Unit unit) {
-    if (!outcome.failure.isEmpty())
-        return {std::nullopt, 0, outcome.failure, unit};
-    const auto found = outcome.figures.find(name);
-    if (found == outcome.figures.end())
-        return {std::nullopt, 0, QStringLiteral("no figure"), unit};
-    return {found->second.value, found->second.samples, {}, unit};
+    const auto found = outcome.samples.find(name);
+    if (found == outcome.samples.end() || found->second.empty())
+        return {std::nullopt, 0,
+                outcome.failure.isEmpty() ? QStringLiteral("no figure") : outcome.failure, unit};
+    return {median(found->second), int(found->second.size()), outcome.failure, unit};
 }
 
 Cell smaller(const Cell &first, const Cell &second) {

@@ -9,11 +9,11 @@
 
 enum class Unit { Milliseconds, Kilobytes };
 
-// One figure out of a measurement's outcome, or why there is none.
+// The median of one figure's samples, and why there are none or fewer than asked for.
 struct Cell {
     std::optional<double> value;
     int samples = 0;
-    QString missing;
+    QString failure;
     Unit unit = Unit::Milliseconds;
 };
 

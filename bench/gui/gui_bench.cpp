@@ -60,7 +60,8 @@ Outcome measure(const Settings &settings, Measure what, Shape shape, qsizetype b
         return {{}, QStringLiteral("not run")};
     QElapsedTimer timer;
     timer.start();
-    Outcome outcome = runChild({what, shape, bytes, runs, sides}, settings.limits);
+    const Request request{what, shape, bytes, runs, settings.limits.seconds / 3, sides};
+    Outcome outcome = runChild(request, settings.limits);
     progress(QStringLiteral("  %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return outcome;
 }
@@ -207,6 +208,7 @@ int runChildMeasure(const QCommandLineParser &parser) {
     request.shape = *shape;
     request.bytes = parser.value(QStringLiteral("bytes")).toLongLong();
     request.runs = parser.value(QStringLiteral("runs")).toInt();
+    request.budgetSeconds = parser.value(QStringLiteral("budget")).toInt();
     for (const QString &name : parser.value(QStringLiteral("only")).split(QLatin1Char(','))) {
         const auto side = sideNamed(name);
         if (!side)
@@ -248,6 +250,7 @@ int main(int argc, char *argv[]) {
         {QStringLiteral("measure"), QString(), QStringLiteral("name")},
         {QStringLiteral("shape"), QString(), QStringLiteral("name")},
         {QStringLiteral("bytes"), QString(), QStringLiteral("n")},
+        {QStringLiteral("budget"), QString(), QStringLiteral("seconds")},
         {QStringLiteral("address-space"), QString(), QStringLiteral("MB")},
     });
     parser.process(application);
