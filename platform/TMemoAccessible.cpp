@@ -336,7 +336,7 @@ QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset)
 void MemoAccessible::replace(int startOffset, int endOffset, const QString &text) {
     if (memo()->isReadOnly())
         return;
-    const auto [from, to] = std::minmax(clamped(startOffset), clamped(endOffset));
+    const auto [from, to] = std::minmax({clamped(startOffset), clamped(endOffset)});
     memo()->ReplaceRange(from, to, text);
 }
 
@@ -357,7 +357,7 @@ void MemoAccessible::rememberAroundCaret() {
         return;
     const text::TextBuffer &text = buffer();
     const text::Selection selection = memo()->Selection();
-    const auto [low, high] = std::minmax(selection.anchor, selection.position);
+    const auto [low, high] = std::minmax({selection.anchor, selection.position});
     const std::size_t from = low > kRememberedMargin ? low - kRememberedMargin : 0;
     const std::size_t to =
         std::min({text.size(), high + kRememberedMargin, from + kEventTextLimit});

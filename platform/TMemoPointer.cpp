@@ -65,8 +65,11 @@ void TMemo::mousePressEvent(QMouseEvent *event) {
     m_pressPoint = point;
     if (m_tripleClick.isActive()) {
         m_tripleClick.stop();
+        // The paragraph with its line break, as a triple click selects it in Qt's own boxes.
         const std::size_t paragraph = m_buffer.paragraphAt(position);
-        setSelectionQuietly({m_buffer.paragraphStart(paragraph), m_buffer.paragraphEnd(paragraph)});
+        const std::size_t end = m_buffer.paragraphEnd(paragraph);
+        setSelectionQuietly(
+            {m_buffer.paragraphStart(paragraph), std::min(end + 1, m_buffer.size())});
         copySelectionTo(QClipboard::Selection);
     } else if (event->modifiers() & Qt::ShiftModifier) {
         moveCaret(position, true);

@@ -1,72 +1,117 @@
-// Interim storage: one flat string and whole copies for undo, O(n) per edit. Correct but slow;
-// stands until the balanced tree replaces it.
-
 #include "TextBuffer.h"
 
+#include "LeafBuilder.h"
+#include "Normalize.h"
+#include "Rope.h"
+#include "UndoHistory.h"
+
+#include <algorithm>
 #include <cassert>
-#include <vector>
+#include <stdexcept>
 
 namespace text {
 
 namespace {
 
-bool isHigh(char16_t unit) {
-    return unit >= 0xD800 && unit < 0xDC00;
-}
-bool isLow(char16_t unit) {
-    return unit >= 0xDC00 && unit < 0xE000;
-}
+// 4 KB a leaf of narrow units, 8 KB of wide ones: an edit copies a few KB, and the tree's own
+// nodes stay a few percent of the text.
+constexpr std::size_t kMaxLeafUnits = 4096;
 
-Summary summarize(std::u16string_view units) {
-    Summary summary;
-    summary.units = units.size();
-    summary.codePoints = units.size();
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        summary.lineBreaks += units[i] == kLineBreak;
-        if (i > 0 && isHigh(units[i - 1]) && isLow(units[i]))
-            --summary.codePoints;
-    }
-    return summary;
+// Where the stored units of an edit's first and last leaf are taken from.
+struct LeafPart {
+    rope::NodePtr leaf;
+    std::size_t from = 0;
+    std::size_t to = 0;
+
+    std::size_t size() const { return to - from; }
+};
+
+// A range read past the end stops at the end, and one that starts past it is an error, as
+// std::u16string::substr has it.
+std::size_t ClampedEnd(std::size_t from, std::size_t to, std::size_t size) {
+    if (from > size)
+        throw std::out_of_range("text::TextBuffer: range starts past the end");
+    return std::min(to, size);
 }
 
 } // namespace
 
-std::u16string Normalized(std::u16string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == u'\r') {
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            out.push_back(kLineBreak);
-        } else if (unit == u'\n' || unit == u'\u2028' || unit == u'\u2029') {
-            out.push_back(kLineBreak);
-        } else {
-            out.push_back(unit);
-        }
-    }
-    return out;
-}
-
 struct TextBuffer::State {
-    struct Step {
-        std::u16string before;
-        std::u16string after;
-        Change change;
-        Selection selectionBefore;
-        Selection selectionAfter;
-        EditKind kind;
-    };
+    explicit State(std::size_t maxLeaf) : maxLeaf(std::max<std::size_t>(maxLeaf, 4)) {}
 
-    std::u16string text;
+    // Every leaf but a lone one holds at least this many units, so a text of n units has
+    // O(n / maxLeaf) leaves however it was edited.
+    std::size_t minLeaf() const { return maxLeaf / 4; }
+
+    void setRoot(rope::NodePtr next) noexcept {
+        summary = next ? next->stats.summary() : Summary{};
+        root = std::move(next);
+    }
+
+    rope::NodePtr replaced(std::size_t from, std::size_t to, std::u16string_view inserted) const;
+
+    std::size_t maxLeaf;
+    rope::NodePtr root;
     Summary summary;
-    std::vector<Step> steps;
-    std::size_t done = 0; // steps [0, done) are applied
-    bool open = false;    // the last step may still grow
+    UndoHistory history;
 };
 
-TextBuffer::TextBuffer() : m_state(std::make_unique<State>()) {}
+// The leaves before the edit and after it stay as they are. The units that the edit leaves of
+// its first and last leaf, with the inserted text between them, become new leaves; when they are
+// too few for a leaf, a neighbouring leaf joins them.
+rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
+                                          std::u16string_view inserted) const {
+    rope::NodePtr before;
+    rope::NodePtr after;
+    LeafPart head;
+    LeafPart tail;
+    if (root) {
+        rope::Split first = rope::SplitAt(root, from);
+        const std::size_t start = rope::Units(first.before);
+        const std::size_t firstSize = rope::Units(first.leaf);
+        before = std::move(first.before);
+        head = {first.leaf, 0, first.offset};
+        if (to - start <= firstSize) {
+            tail = {first.leaf, to - start, firstSize};
+            after = std::move(first.after);
+        } else {
+            rope::Split last = rope::SplitAt(first.after, to - start - firstSize);
+            tail = {last.leaf, last.offset, rope::Units(last.leaf)};
+            after = std::move(last.after);
+        }
+    }
+
+    // Normalising at most halves the text, so only a short text needs measuring.
+    std::size_t middle =
+        head.size() + tail.size() +
+        (inserted.size() >= 2 * minLeaf() ? inserted.size() : NormalizedSize(inserted));
+    LeafPart pulledBefore;
+    LeafPart pulledAfter;
+    if (middle < minLeaf() && before) {
+        rope::Split split = rope::SplitAt(before, rope::Units(before) - 1);
+        pulledBefore = {split.leaf, 0, rope::Units(split.leaf)};
+        before = std::move(split.before);
+        middle += pulledBefore.size();
+    }
+    if (middle < minLeaf() && after) {
+        rope::Split split = rope::SplitAt(after, 0);
+        pulledAfter = {split.leaf, 0, rope::Units(split.leaf)};
+        after = std::move(split.after);
+    }
+
+    LeafBuilder builder(maxLeaf);
+    for (const LeafPart &part : {pulledBefore, head})
+        if (part.leaf)
+            builder.append(*part.leaf, part.from, part.to);
+    builder.appendNormalized(inserted);
+    for (const LeafPart &part : {tail, pulledAfter})
+        if (part.leaf)
+            builder.append(*part.leaf, part.from, part.to);
+    return rope::Join(rope::Join(before, rope::BuildTree(builder.finish())), after);
+}
+
+TextBuffer::TextBuffer() : TextBuffer(kMaxLeafUnits) {}
+TextBuffer::TextBuffer(std::size_t maxLeafUnits) : m_state(std::make_unique<State>(maxLeafUnits)) {}
 TextBuffer::~TextBuffer() = default;
 
 const Summary &TextBuffer::summary() const {
@@ -74,120 +119,98 @@ const Summary &TextBuffer::summary() const {
 }
 
 Summary TextBuffer::summary(std::size_t from, std::size_t to) const {
-    return summarize(std::u16string_view(m_state->text).substr(from, to - from));
+    to = ClampedEnd(from, to, size());
+    if (from >= to)
+        return {};
+    return rope::StatsOf(m_state->root, from, to).summary();
 }
 
 char16_t TextBuffer::at(std::size_t position) const {
-    return m_state->text.at(position);
+    return rope::UnitAt(m_state->root, position);
 }
 
 std::u16string TextBuffer::text(std::size_t from, std::size_t to) const {
-    return m_state->text.substr(from, to - from);
+    to = ClampedEnd(from, to, size());
+    std::u16string out;
+    if (from >= to)
+        return out;
+    out.reserve(to - from);
+    rope::AppendText(m_state->root, from, to, out);
+    return out;
 }
 
 std::size_t TextBuffer::paragraphAt(std::size_t position) const {
-    return summary(0, position).lineBreaks;
+    return rope::LineBreaksBefore(m_state->root, position);
 }
 
 std::size_t TextBuffer::paragraphStart(std::size_t paragraph) const {
-    if (paragraph == 0)
-        return 0;
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < m_state->text.size(); ++i)
-        if (m_state->text[i] == kLineBreak && ++seen == paragraph)
-            return i + 1;
-    return m_state->text.size();
+    if (paragraph > summary().lineBreaks)
+        return size();
+    return rope::PositionAfterBreak(m_state->root, paragraph);
 }
 
 std::size_t TextBuffer::paragraphEnd(std::size_t paragraph) const {
-    const std::size_t end = m_state->text.find(kLineBreak, paragraphStart(paragraph));
-    return end == std::u16string::npos ? m_state->text.size() : end;
+    if (paragraph >= summary().lineBreaks)
+        return size();
+    return rope::PositionAfterBreak(m_state->root, paragraph + 1) - 1;
 }
 
 Change TextBuffer::replace(std::size_t from, std::size_t to, std::u16string_view inserted,
                            EditKind kind, Selection before, Selection after) {
     assert(from <= to && to <= size());
     State &s = *m_state;
-    const std::u16string added = Normalized(inserted);
-    std::u16string next = s.text.substr(0, from) + added + s.text.substr(to);
-    const Change change{from, to - from, added.size()};
+    // Everything that can throw comes first; what follows cannot fail.
+    rope::NodePtr next = s.replaced(from, to, inserted);
+    const Change change{from, to - from, rope::Units(next) + (to - from) - size()};
+    s.history.reserve();
 
-    s.steps.resize(s.done);
-    bool merged = false;
-    if (s.open && kind != EditKind::Other && !s.steps.empty() && s.steps.back().kind == kind) {
-        State::Step &last = s.steps.back();
-        const Change &c = last.change;
-        if (kind == EditKind::Typing && change.removed == 0 && from == c.position + c.added) {
-            last.change.added += change.added;
-            merged = true;
-        } else if (kind == EditKind::DeleteBackward && change.added == 0 && to == c.position &&
-                   c.added == 0) {
-            last.change.position = from;
-            last.change.removed += change.removed;
-            merged = true;
-        } else if (kind == EditKind::DeleteForward && change.added == 0 && from == c.position &&
-                   c.added == 0) {
-            last.change.removed += change.removed;
-            merged = true;
-        }
-        if (merged) {
-            last.after = next;
-            last.selectionAfter = after;
-        }
-    }
-    if (!merged)
-        s.steps.push_back({s.text, next, change, before, after, kind});
-    s.done = s.steps.size();
-    s.open = kind != EditKind::Other;
-    s.text = std::move(next);
-    s.summary = summarize(s.text);
+    s.history.record({s.root, next, change, before, after, kind});
+    s.setRoot(std::move(next));
     return change;
 }
 
 void TextBuffer::reset(std::u16string_view text) {
-    m_state->text = Normalized(text);
-    m_state->summary = summarize(m_state->text);
-    clearHistory();
+    LeafBuilder builder(m_state->maxLeaf);
+    builder.appendNormalized(text);
+    rope::NodePtr next = rope::BuildTree(builder.finish());
+    m_state->history.clear();
+    m_state->setRoot(std::move(next));
 }
 
 void TextBuffer::closeUndoStep() {
-    m_state->open = false;
+    m_state->history.close();
 }
 
 bool TextBuffer::canUndo() const {
-    return m_state->done > 0;
+    return m_state->history.canUndo();
 }
 bool TextBuffer::canRedo() const {
-    return m_state->done < m_state->steps.size();
+    return m_state->history.canRedo();
 }
 
 std::optional<Restored> TextBuffer::undo() {
-    State &s = *m_state;
-    if (!canUndo())
+    const UndoHistory::Step *step = m_state->history.undo();
+    if (!step)
         return std::nullopt;
-    const State::Step &step = s.steps[--s.done];
-    s.open = false;
-    s.text = step.before;
-    s.summary = summarize(s.text);
-    const Change &c = step.change;
-    return Restored{{c.position, c.added, c.removed}, step.selectionBefore};
+    m_state->setRoot(step->before);
+    const Change &c = step->change;
+    return Restored{{c.position, c.added, c.removed}, step->selectionBefore};
 }
 
 std::optional<Restored> TextBuffer::redo() {
-    State &s = *m_state;
-    if (!canRedo())
+    const UndoHistory::Step *step = m_state->history.redo();
+    if (!step)
         return std::nullopt;
-    const State::Step &step = s.steps[s.done++];
-    s.open = false;
-    s.text = step.after;
-    s.summary = summarize(s.text);
-    return Restored{step.change, step.selectionAfter};
+    m_state->setRoot(step->after);
+    return Restored{step->change, step->selectionAfter};
 }
 
 void TextBuffer::clearHistory() {
-    m_state->steps.clear();
-    m_state->done = 0;
-    m_state->open = false;
+    m_state->history.clear();
+}
+
+std::string TextBuffer::structureFault() const {
+    return rope::StructureFault(m_state->root, m_state->minLeaf(), m_state->maxLeaf);
 }
 
 } // namespace text

@@ -61,6 +61,9 @@ std::u16string Normalized(std::u16string_view text);
 class TextBuffer {
 public:
     TextBuffer();
+    // Leaves of at most maxLeafUnits units (at least 4); small leaves let tests build deep trees
+    // from short texts.
+    explicit TextBuffer(std::size_t maxLeafUnits);
     ~TextBuffer();
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
@@ -70,9 +73,11 @@ public:
     std::size_t size() const { return summary().units; }
     bool empty() const { return size() == 0; }
 
-    // The summary of units [from, to), O(log n).
+    // The summary of units [from, to), O(log n). Here and in text(from, to), a range that runs
+    // past the end stops there, and one that starts past it throws std::out_of_range.
     Summary summary(std::size_t from, std::size_t to) const;
 
+    // Throws std::out_of_range past the end.
     char16_t at(std::size_t position) const;
     // Units [from, to), O(log n + to - from).
     std::u16string text(std::size_t from, std::size_t to) const;
@@ -104,6 +109,9 @@ public:
     std::optional<Restored> undo();
     std::optional<Restored> redo();
     void clearHistory();
+
+    // Empty while the storage keeps its shape; otherwise what is wrong. For tests.
+    std::string structureFault() const;
 
 private:
     struct State;

@@ -1,0 +1,95 @@
+// usage: charcount_dragsource TEXT X Y
+//
+// Shows TEXT ("\0" in it stands for NUL) in a window at X, Y. A drag that starts on it offers
+// the text for copying or moving, as editors do, and prints what came of it:
+//   ready X Y WIDTH HEIGHT      the window is shown there (screen coordinates)
+//   dropped copy|move|ignore    the action the drop target chose
+//   text kept|deleted           whether the text is still here, as an editor would leave it
+
+#include <QApplication>
+#include <QDrag>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char *actionName(Qt::DropAction action) {
+    switch (action) {
+    case Qt::CopyAction:
+        return "copy";
+    case Qt::MoveAction:
+        return "move";
+    default:
+        return "ignore";
+    }
+}
+
+void say(const QString &line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+class DragSource : public QLabel {
+public:
+    explicit DragSource(const QString &text) : m_text(text) {
+        QString shown = text;
+        setText(shown.replace(QChar(u'\0'), QChar(0x2400)));
+        setAlignment(Qt::AlignCenter);
+        setMargin(20);
+        setWindowTitle(QStringLiteral("Drag source"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { m_pressed = event->position().toPoint(); }
+
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (!(event->buttons() & Qt::LeftButton) || m_text.isNull() ||
+            (event->position().toPoint() - m_pressed).manhattanLength() <
+                QApplication::startDragDistance())
+            return;
+        auto *data = new QMimeData;
+        data->setText(m_text);
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        say(QStringLiteral("dropped %1").arg(QLatin1String(actionName(done))));
+        if (done == Qt::MoveAction) {
+            // What an editor does once its text has moved elsewhere.
+            m_text = QString();
+            setText(QString());
+        }
+        say(m_text.isNull() ? QStringLiteral("text deleted") : QStringLiteral("text kept"));
+    }
+
+private:
+    QString m_text;
+    QPoint m_pressed;
+};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    if (argc != 4) {
+        std::fputs("usage: charcount_dragsource TEXT X Y\n", stderr);
+        return 2;
+    }
+    const QString text =
+        QString::fromUtf8(argv[1]).replace(QLatin1String("\\0"), QString(QChar(u'\0')));
+    DragSource source(text);
+    source.move(QString::fromUtf8(argv[2]).toInt(), QString::fromUtf8(argv[3]).toInt());
+    source.show();
+    QTimer::singleShot(200, &source, [&source] {
+        const QRect shown(source.mapToGlobal(QPoint(0, 0)), source.size());
+        say(QStringLiteral("ready %1 %2 %3 %4")
+                .arg(shown.x())
+                .arg(shown.y())
+                .arg(shown.width())
+                .arg(shown.height()));
+    });
+    return application.exec();
+}

@@ -1,0 +1,276 @@
+// The text box as a screen reader sees it: role, states, names, text, caret and selection, and
+// editing. The events that report changes reach only a live accessibility bridge, which this
+// platform lacks; the end-to-end run listens to them.
+
+#include "MemoFixture.h"
+#include "TMemoAccessible.h"
+#include "Unit1.h"
+
+#include <QAccessible>
+
+class MemoAccessibleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roleAndStates();
+    void reportsTheNamesTheWindowSets();
+    void mainWindowNamesItsTextBox();
+    void textReadsEveryCharacter();
+    void caretAndSelection();
+    void boundaries_data();
+    void boundaries();
+    void boundariesFarIntoAHugeParagraph();
+    void geometry();
+    void editing();
+
+private:
+    QAccessibleInterface *accessible() const {
+        return QAccessible::queryAccessibleInterface(box->memo);
+    }
+    QAccessibleTextInterface *textOf() const { return accessible()->textInterface(); }
+
+    std::unique_ptr<MemoWindow> box;
+};
+
+void MemoAccessibleTest::initTestCase() {
+    QAccessible::installFactory(TMemoAccessibleFactory);
+}
+
+void MemoAccessibleTest::init() {
+    box = std::make_unique<MemoWindow>();
+    QVERIFY(box->show());
+}
+
+void MemoAccessibleTest::cleanup() {
+    box.reset();
+}
+
+void MemoAccessibleTest::roleAndStates() {
+    QAccessibleInterface *memo = accessible();
+    QVERIFY(memo);
+    QCOMPARE(memo->role(), QAccessible::EditableText);
+    QVERIFY(memo->textInterface());
+    QVERIFY(memo->editableTextInterface());
+    QAccessible::State state = memo->state();
+    QVERIFY(state.editable);
+    QVERIFY(!state.readOnly);
+    QVERIFY(state.multiLine);
+    QVERIFY(state.focusable);
+    QVERIFY(state.focused);
+
+    box->memo->setReadOnly(true);
+    state = memo->state();
+    QVERIFY(!state.editable);
+    QVERIFY(state.readOnly);
+
+    box->memo->clearFocus();
+    QVERIFY(!memo->state().focused);
+}
+
+void MemoAccessibleTest::reportsTheNamesTheWindowSets() {
+    TMemo &memo = *box->memo;
+    memo.setToolTip(QStringLiteral("Подсказка"));
+    QCOMPARE(accessible()->text(QAccessible::Name), QString());
+    QCOMPARE(accessible()->text(QAccessible::Description), QString());
+    memo.setAccessibleName(QStringLiteral("Текст"));
+    memo.setAccessibleDescription(QStringLiteral("Текст, в котором считают символы"));
+    QCOMPARE(accessible()->text(QAccessible::Name), QStringLiteral("Текст"));
+    QCOMPARE(accessible()->text(QAccessible::Description),
+             QStringLiteral("Текст, в котором считают символы"));
+}
+
+void MemoAccessibleTest::mainWindowNamesItsTextBox() {
+    TForm1 form;
+    QVERIFY(showActive(&form));
+    QAccessibleInterface *memo = QAccessible::queryAccessibleInterface(form.Memo1);
+    QVERIFY(memo);
+    QCOMPARE(memo->role(), QAccessible::EditableText);
+    QVERIFY2(!form.Memo1->accessibleName().isEmpty(), "the main window names its text box");
+    QCOMPARE(memo->text(QAccessible::Name), form.Memo1->accessibleName());
+    QCOMPARE(memo->text(QAccessible::Description), form.Memo1->accessibleDescription());
+}
+
+void MemoAccessibleTest::textReadsEveryCharacter() {
+    const QString stored =
+        QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\n\uFDD0👍\u00A0c\u0001d");
+    box->memo->setPlainText(stored);
+    QAccessibleTextInterface *text = textOf();
+    QCOMPARE(text->characterCount(), int(stored.size()));
+    // A NUL would end the text on its way to the screen reader; its picture takes its place.
+    QString expected = stored;
+    expected[1] = QChar(0x2400);
+    QCOMPARE(text->text(0, text->characterCount()), expected);
+    QCOMPARE(text->text(0, -1), expected);
+    QCOMPARE(text->text(2, 5), QStringLiteral("b\n\uFDD0"));
+    QCOMPARE(text->text(3, 3), QString());
+
+    box->memo->setPlainText(QStringLiteral("ab\r\ncd\ref\u2028gh"));
+    QCOMPARE(textOf()->text(0, -1), QStringLiteral("ab\ncd\nef\ngh"));
+}
+
+void MemoAccessibleTest::caretAndSelection() {
+    setMarked(*box->memo, QStringLiteral("ab|cd"));
+    QAccessibleTextInterface *text = textOf();
+    QCOMPARE(text->cursorPosition(), 2);
+    QCOMPARE(text->selectionCount(), 0);
+
+    QTest::keyClick(box->memo, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->cursorPosition(), 3);
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(2, 3));
+
+    text->setSelection(0, 3, 1);
+    QCOMPARE(marked(*box->memo), QStringLiteral("a|bc[d"));
+    text->removeSelection(0);
+    QCOMPARE(marked(*box->memo), QStringLiteral("a|bcd"));
+    text->addSelection(0, 2);
+    QCOMPARE(marked(*box->memo), QStringLiteral("[ab|cd"));
+    text->setCursorPosition(4);
+    QCOMPARE(marked(*box->memo), QStringLiteral("abcd|"));
+    text->setCursorPosition(99);
+    QCOMPARE(marked(*box->memo), QStringLiteral("abcd|"));
+}
+
+void MemoAccessibleTest::boundaries_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const QString words = QStringLiteral("foo bar baz");
+    const QString lines = QStringLiteral("ab\ncd\nef");
+    const int character = QAccessible::CharBoundary;
+    const int word = QAccessible::WordBoundary;
+    const int line = QAccessible::LineBoundary;
+    const int paragraph = QAccessible::ParagraphBoundary;
+    const int sentence = QAccessible::SentenceBoundary;
+    const int all = QAccessible::NoBoundary;
+    QTest::newRow("a character") << words << 1 << character << "at"
+                                 << "o" << 1 << 2;
+    QTest::newRow("a surrogate pair is one character")
+        << QStringLiteral("a👍b") << 1 << character << "at" << QStringLiteral("👍") << 1 << 3;
+    QTest::newRow("a letter with its mark is one character")
+        << QStringLiteral("ae\u0301b") << 1 << character << "at" << QStringLiteral("e\u0301") << 1
+        << 3;
+    QTest::newRow("the character after") << words << 1 << character << "after"
+                                         << "o" << 2 << 3;
+    QTest::newRow("the word at") << words << 5 << word << "at"
+                                 << "bar" << 4 << 7;
+    QTest::newRow("the word before") << words << 5 << word << "before"
+                                     << " " << 3 << 4;
+    QTest::newRow("the word after") << words << 5 << word << "after"
+                                    << " " << 7 << 8;
+    QTest::newRow("a Cyrillic word")
+        << QStringLiteral("мир дом") << 5 << word << "at" << QStringLiteral("дом") << 4 << 7;
+    QTest::newRow("the line at") << lines << 4 << line << "at"
+                                 << "cd\n"
+                                 << 3 << 6;
+    QTest::newRow("the line before") << lines << 4 << line << "before"
+                                     << "ab\n"
+                                     << 0 << 3;
+    QTest::newRow("the line after") << lines << 4 << line << "after"
+                                    << "ef" << 6 << 8;
+    QTest::newRow("the last line") << lines << 8 << line << "at"
+                                   << "ef" << 6 << 8;
+    QTest::newRow("the paragraph at") << lines << 1 << paragraph << "at"
+                                      << "ab\n"
+                                      << 0 << 3;
+    QTest::newRow("the sentence at")
+        << QStringLiteral("One. Two three. Four.") << 7 << sentence << "at"
+        << "Two three. " << 5 << 16;
+    QTest::newRow("the whole text") << lines << 4 << all << "at" << lines << 0 << 8;
+    QTest::newRow("the caret's word") << words << -2 << word << "at"
+                                      << "baz" << 8 << 11;
+}
+
+static QString near(QAccessibleTextInterface *text, const QString &which, int offset,
+                    QAccessible::TextBoundaryType boundary, int *start, int *end) {
+    if (which == QLatin1String("before"))
+        return text->textBeforeOffset(offset, boundary, start, end);
+    if (which == QLatin1String("after"))
+        return text->textAfterOffset(offset, boundary, start, end);
+    return text->textAtOffset(offset, boundary, start, end);
+}
+
+void MemoAccessibleTest::boundaries() {
+    QFETCH(QString, text);
+    QFETCH(int, offset);
+    QFETCH(int, boundary);
+    QFETCH(QString, which);
+    QFETCH(QString, found);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    box->memo->setPlainText(text);
+    box->memo->SetSelection({9, 9});
+    int foundStart = -1;
+    int foundEnd = -1;
+    QCOMPARE(near(textOf(), which, offset, QAccessible::TextBoundaryType(boundary), &foundStart,
+                  &foundEnd),
+             found);
+    QCOMPARE(std::pair(foundStart, foundEnd), std::pair(start, end));
+}
+
+void MemoAccessibleTest::boundariesFarIntoAHugeParagraph() {
+    const QString text = QStringLiteral("ab ").repeated(400000) + QStringLiteral("tail end");
+    box->memo->setPlainText(text);
+    QAccessibleTextInterface *accessibleText = textOf();
+    const int size = int(text.size());
+    int start = -1;
+    int end = -1;
+    QCOMPARE(accessibleText->textAtOffset(size - 5, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("tail"));
+    QCOMPARE(std::pair(start, end), std::pair(size - 8, size - 4));
+    QCOMPARE(accessibleText->textBeforeOffset(size - 8, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral(" "));
+    QCOMPARE(std::pair(start, end), std::pair(size - 9, size - 8));
+    QCOMPARE(accessibleText->textAtOffset(size, QAccessible::CharBoundary, &start, &end),
+             QString());
+    QCOMPARE(accessibleText->textAtOffset(size - 1, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("d"));
+    QCOMPARE(std::pair(start, end), std::pair(size - 1, size));
+}
+
+void MemoAccessibleTest::geometry() {
+    setMarked(*box->memo, QStringLiteral("|hello\nworld"));
+    QAccessibleTextInterface *text = textOf();
+    const QRect globalBox(box->memo->mapToGlobal(QPoint(0, 0)), box->memo->size());
+    const QRect second = text->characterRect(1);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(globalBox.contains(second));
+    QVERIFY(text->characterRect(7).top() > second.top());
+    QCOMPARE(text->offsetAtPoint(second.center()), 1);
+    QCOMPARE(text->offsetAtPoint(text->characterRect(8).center()), 8);
+    QCOMPARE(text->characterRect(99), QRect());
+}
+
+void MemoAccessibleTest::editing() {
+    setMarked(*box->memo, QStringLiteral("abc|"));
+    QAccessibleEditableTextInterface *edit = accessible()->editableTextInterface();
+    edit->insertText(1, QStringLiteral("XY"));
+    QCOMPARE(storedText(*box->memo), QStringLiteral("aXYbc"));
+    edit->deleteText(2, 1);
+    QCOMPARE(storedText(*box->memo), QStringLiteral("aYbc"));
+    edit->replaceText(1, 2, QStringLiteral("line\r\nbreak"));
+    QCOMPARE(storedText(*box->memo), QStringLiteral("aline\nbreakbc"));
+    QTest::keyClick(box->memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(storedText(*box->memo), QStringLiteral("aYbc"));
+
+    box->memo->setReadOnly(true);
+    edit->insertText(0, QStringLiteral("no"));
+    edit->deleteText(0, 2);
+    edit->replaceText(0, 2, QStringLiteral("no"));
+    QCOMPARE(storedText(*box->memo), QStringLiteral("aYbc"));
+}
+
+CHARCOUNT_TEST_MAIN(MemoAccessibleTest)
+#include "MemoAccessibleTest.moc"

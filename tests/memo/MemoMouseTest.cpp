@@ -1,0 +1,235 @@
+// The text box driven by the mouse, and its edit menu however it is asked for.
+
+#include "MemoFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+class MemoMouseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void gestures_data();
+    void gestures();
+    void wheelScrolls();
+    void pointerIsAnIBeam();
+    void editMenu_data();
+    void editMenu();
+    void editMenuEdits();
+
+private:
+    QMenu *openMenu(const QString &how);
+
+    std::unique_ptr<MemoWindow> box;
+};
+
+void MemoMouseTest::init() {
+    box = std::make_unique<MemoWindow>();
+    QVERIFY(box->show());
+}
+
+void MemoMouseTest::cleanup() {
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    box.reset();
+}
+
+void MemoMouseTest::gestures_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("after");
+
+    const QString text = QStringLiteral("hello world\nsecond line");
+    const auto row = [&text](const char *name, const QString &before, const char *gesture, int from,
+                             int to, const QString &after) {
+        QTest::newRow(name) << (before.isEmpty() ? "|" + text : before) << gesture << from << to
+                            << after;
+    };
+    // A position of -1 is the empty space right of the first line.
+    row("a click places the caret", {}, "click", 3, 0, "hel|lo world\nsecond line");
+    row("a click on the second line", {}, "click", 14, 0, "hello world\nse|cond line");
+    row("a click right of a line goes to its end", {}, "click", -1, 0, "hello world|\nsecond line");
+    row("a click inside the selection drops it", "[hello| world\nsecond line", "click", 2, 0,
+        "he|llo world\nsecond line");
+    row("a click outside the selection drops it", "[hello| world\nsecond line", "click", 8, 0,
+        "hello wo|rld\nsecond line");
+    row("a drag selects", {}, "drag", 1, 4, "h[ell|o world\nsecond line");
+    row("a drag backwards selects", {}, "drag", 4, 1, "h|ell[o world\nsecond line");
+    row("a drag selects across lines", {}, "drag", 2, 14, "he[llo world\nse|cond line");
+    row("Shift+click extends from the caret", "he|llo world\nsecond line", "shift-click", 8, 0,
+        "he[llo wo|rld\nsecond line");
+    row("Shift+click extends backwards", "hello wo|rld\nsecond line", "shift-click", 2, 0,
+        "he|llo wo[rld\nsecond line");
+    row("Shift+click extends a selection", "h[el|lo world\nsecond line", "shift-click", 14, 0,
+        "h[ello world\nse|cond line");
+    row("a double click selects a word", {}, "double", 8, 0, "hello [world|\nsecond line");
+    row("a double click selects a Cyrillic word", "|мир дом", "double", 5, 0, "мир [дом|");
+    row("a triple click selects a paragraph", {}, "triple", 8, 0, "[hello world\n|second line");
+    row("a triple click selects the last paragraph", {}, "triple", 15, 0,
+        "hello world\n[second line|");
+}
+
+void MemoMouseTest::gestures() {
+    QFETCH(QString, before);
+    QFETCH(QString, gesture);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, after);
+    TMemo &memo = *box->memo;
+    setMarked(memo, before);
+    QWidget *viewport = memo.viewport();
+    const QPoint start = from >= 0 ? box->pointAt(std::size_t(from))
+                                   : QPoint(viewport->width() - 4, box->pointAt(0).y());
+    const Qt::MouseButton left = Qt::LeftButton;
+
+    if (gesture == QLatin1String("click")) {
+        QTest::mouseClick(viewport, left, {}, start);
+    } else if (gesture == QLatin1String("shift-click")) {
+        QTest::mouseClick(viewport, left, Qt::ShiftModifier, start);
+    } else if (gesture == QLatin1String("drag")) {
+        const QPoint end = box->pointAt(std::size_t(to));
+        QTest::mousePress(viewport, left, {}, start);
+        QTest::mouseMove(viewport, (start + end) / 2);
+        QTest::mouseMove(viewport, end);
+        QTest::mouseRelease(viewport, left, {}, end);
+    } else {
+        // What a mouse sends for a double click; a triple click adds a press soon after.
+        QTest::mouseClick(viewport, left, {}, start);
+        QTest::mouseDClick(viewport, left, {}, start);
+        QTest::mouseRelease(viewport, left, {}, start);
+        if (gesture == QLatin1String("triple"))
+            QTest::mouseClick(viewport, left, {}, start);
+    }
+    QCOMPARE(marked(memo), after);
+}
+
+void MemoMouseTest::wheelScrolls() {
+    TMemo &memo = *box->memo;
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    memo.setPlainText(lines.join(QLatin1Char('\n')));
+    memo.SetSelection({0, 0});
+    QCOMPARE(memo.verticalScrollBar()->value(), 0);
+    QVERIFY(!memo.CharacterRect(0).isEmpty());
+
+    const QPointF at(memo.viewport()->rect().center());
+    QWheelEvent wheel(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 3),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo.viewport(), &wheel);
+    QVERIFY(memo.verticalScrollBar()->value() > 0);
+    QVERIFY2(memo.CharacterRect(0).isEmpty(), "the first line scrolled out of view");
+    QCOMPARE(memo.Selection(), text::Selection({0, 0}));
+}
+
+void MemoMouseTest::pointerIsAnIBeam() {
+    QCOMPARE(box->memo->viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+QMenu *MemoMouseTest::openMenu(const QString &how) {
+    QWindow *window = box->window->windowHandle();
+    if (how == QLatin1String("right click")) {
+        const QPoint inBox = box->memo->viewport()->mapTo(box->window.get(), box->pointAt(1));
+        QTest::mouseClick(window, Qt::RightButton, {}, inBox);
+    } else {
+        const QKeyCombination key = QKeySequence(how)[0];
+        QTest::keyClick(window, key.key(), key.keyboardModifiers());
+    }
+    QMenu *menu = nullptr;
+    [&menu] {
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr);
+    }();
+    return menu;
+}
+
+static QString withShortcut(const QString &text, QKeySequence::StandardKey key) {
+    return text + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+void MemoMouseTest::editMenu_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<bool>>("enabled");
+
+    const QStringList all = {withShortcut("&Undo", QKeySequence::Undo),
+                             withShortcut("&Redo", QKeySequence::Redo),
+                             withShortcut("Cu&t", QKeySequence::Cut),
+                             withShortcut("&Copy", QKeySequence::Copy),
+                             withShortcut("&Paste", QKeySequence::Paste),
+                             "Delete",
+                             withShortcut("Select All", QKeySequence::SelectAll)};
+    const QList<bool> withSelection = {false, false, true, true, true, true, true};
+    const QList<bool> empty = {false, false, false, false, true, false, false};
+    const QStringList readOnly = {all[3], all[6]};
+
+    QTest::newRow("right click") << "right click" << false << "a[bc|d" << all << withSelection;
+    QTest::newRow("Menu key") << "Menu" << false << "a[bc|d" << all << withSelection;
+    QTest::newRow("Shift+F10") << "Shift+F10" << false << "a[bc|d" << all << withSelection;
+    QTest::newRow("empty box") << "Shift+F10" << false << "|" << all << empty;
+    QTest::newRow("read-only box")
+        << "Menu" << true << "a[bc|d" << readOnly << QList<bool>{true, true};
+}
+
+void MemoMouseTest::editMenu() {
+    QFETCH(QString, how);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, before);
+    QFETCH(QStringList, items);
+    QFETCH(QList<bool>, enabled);
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    setMarked(*box->memo, before);
+    box->memo->setReadOnly(readOnly);
+    QMenu *menu = openMenu(how);
+    QVERIFY(menu);
+    QStringList texts;
+    QList<bool> states;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text();
+        states << action->isEnabled();
+    }
+    menu->close();
+    QCOMPARE(texts, items);
+    QCOMPARE(states, enabled);
+    QCOMPARE(marked(*box->memo), before);
+}
+
+void MemoMouseTest::editMenuEdits() {
+    setMarked(*box->memo, QStringLiteral("a[bc|d"));
+    const auto choose = [this](const QString &prefix) {
+        QMenu *menu = openMenu(QStringLiteral("Shift+F10"));
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(prefix)) {
+                menu->close();
+                action->trigger();
+                return;
+            }
+        QFAIL(qPrintable("no menu item " + prefix));
+    };
+    choose(QStringLiteral("Delete"));
+    QCOMPARE(marked(*box->memo), QStringLiteral("a|d"));
+    choose(QStringLiteral("&Undo"));
+    QCOMPARE(marked(*box->memo), QStringLiteral("a[bc|d"));
+    choose(QStringLiteral("Select All"));
+    QCOMPARE(marked(*box->memo), QStringLiteral("[abcd|"));
+    choose(QStringLiteral("Cu&t"));
+    QCOMPARE(marked(*box->memo), QStringLiteral("|"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abcd"));
+    choose(QStringLiteral("&Paste"));
+    QCOMPARE(marked(*box->memo), QStringLiteral("abcd|"));
+}
+
+CHARCOUNT_TEST_MAIN(MemoMouseTest)
+#include "MemoMouseTest.moc"

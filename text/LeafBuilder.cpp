@@ -1,0 +1,58 @@
+#include "LeafBuilder.h"
+
+#include "Normalize.h"
+
+#include <algorithm>
+
+namespace text {
+
+LeafBuilder::LeafBuilder(std::size_t maxLeaf)
+    : m_maxLeaf(maxLeaf), m_pending(new char16_t[2 * maxLeaf]) {}
+
+void LeafBuilder::append(const rope::Node &leaf, std::size_t from, std::size_t to) {
+    while (from < to) {
+        const std::size_t take = std::min(to - from, room());
+        char16_t *const out = m_pending.get() + m_pendingSize;
+        if (leaf.wide.empty())
+            std::copy_n(leaf.narrow.data() + from, take, out);
+        else
+            std::copy_n(leaf.wide.data() + from, take, out);
+        m_pendingSize += take;
+        from += take;
+    }
+}
+
+void LeafBuilder::appendNormalized(std::u16string_view text) {
+    while (!text.empty()) {
+        std::size_t take = std::min(text.size(), room());
+        // Keep a CR LF together; the pair writes one unit, so it still fits.
+        if (take < text.size() && text[take - 1] == u'\r' && text[take] == u'\n')
+            ++take;
+        m_pendingSize += NormalizeInto(text.substr(0, take), m_pending.get() + m_pendingSize);
+        text.remove_prefix(take);
+    }
+}
+
+std::size_t LeafBuilder::room() {
+    if (m_pendingSize == 2 * m_maxLeaf) {
+        m_leaves.push_back(rope::MakeLeaf({m_pending.get(), m_maxLeaf}));
+        std::copy_n(m_pending.get() + m_maxLeaf, m_maxLeaf, m_pending.get());
+        m_pendingSize = m_maxLeaf;
+    }
+    return 2 * m_maxLeaf - m_pendingSize;
+}
+
+std::vector<rope::NodePtr> LeafBuilder::finish() {
+    const std::u16string_view rest(m_pending.get(), m_pendingSize);
+    if (rest.size() > m_maxLeaf) {
+        const std::size_t half = rest.size() / 2;
+        m_leaves.push_back(rope::MakeLeaf(rest.substr(0, half)));
+        m_leaves.push_back(rope::MakeLeaf(rest.substr(half)));
+    } else if (!rest.empty()) {
+        m_leaves.push_back(rope::MakeLeaf(rest));
+    }
+    m_pendingSize = 0;
+    return std::move(m_leaves);
+}
+
+} // namespace text

@@ -1,0 +1,315 @@
+#include "Rope.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+namespace text::rope {
+
+namespace {
+
+bool IsHigh(char16_t unit) {
+    return (unit & 0xFC00) == 0xD800;
+}
+bool IsLow(char16_t unit) {
+    return (unit & 0xFC00) == 0xDC00;
+}
+
+// Calls visit with the leaf's units as a u8string_view or a u16string_view.
+template <typename Visit> decltype(auto) WithUnits(const Node &leaf, Visit visit) {
+    if (leaf.wide.empty())
+        return visit(std::u8string_view(leaf.narrow));
+    return visit(std::u16string_view(leaf.wide));
+}
+
+template <typename Unit> Stats StatsOfUnits(std::basic_string_view<Unit> units) {
+    Stats stats;
+    stats.units = units.size();
+    if (units.empty())
+        return stats;
+    stats.lineBreaks = static_cast<std::size_t>(std::count(units.begin(), units.end(), kLineBreak));
+    if constexpr (sizeof(Unit) > 1) {
+        for (std::size_t i = 1; i < units.size(); ++i)
+            stats.pairs += IsHigh(units[i - 1]) && IsLow(units[i]);
+        stats.startsWithLow = IsLow(units.front());
+        stats.endsWithHigh = IsHigh(units.back());
+    }
+    return stats;
+}
+
+Stats LeafStats(const Node &leaf, std::size_t from, std::size_t to) {
+    return WithUnits(leaf, [&](auto units) { return StatsOfUnits(units.substr(from, to - from)); });
+}
+
+int Height(const NodePtr &node) {
+    return node ? node->height : -1;
+}
+
+NodePtr Branch(NodePtr left, NodePtr right) {
+    auto node = std::make_shared<Node>();
+    node->stats = left->stats + right->stats;
+    node->height = 1 + std::max(left->height, right->height);
+    node->left = std::move(left);
+    node->right = std::move(right);
+    return node;
+}
+
+NodePtr RotateLeft(const NodePtr &node) {
+    const Node &right = *node->right;
+    return Branch(Branch(node->left, right.left), right.right);
+}
+
+NodePtr RotateRight(const NodePtr &node) {
+    const Node &left = *node->left;
+    return Branch(left.left, Branch(left.right, node->right));
+}
+
+// Join when left is more than one level taller: walk down its right edge to a subtree about as
+// tall as right, hang right there, and rebalance on the way back up.
+NodePtr JoinRight(const NodePtr &left, const NodePtr &right) {
+    const NodePtr &outer = left->left;
+    const NodePtr &inner = left->right;
+    if (Height(inner) <= Height(right) + 1) {
+        NodePtr joined = Branch(inner, right);
+        if (Height(joined) <= Height(outer) + 1)
+            return Branch(outer, joined);
+        return RotateLeft(Branch(outer, RotateRight(joined)));
+    }
+    NodePtr joined = JoinRight(inner, right);
+    if (Height(joined) <= Height(outer) + 1)
+        return Branch(outer, joined);
+    return RotateLeft(Branch(outer, joined));
+}
+
+NodePtr JoinLeft(const NodePtr &left, const NodePtr &right) {
+    const NodePtr &inner = right->left;
+    const NodePtr &outer = right->right;
+    if (Height(inner) <= Height(left) + 1) {
+        NodePtr joined = Branch(left, inner);
+        if (Height(joined) <= Height(outer) + 1)
+            return Branch(joined, outer);
+        return RotateRight(Branch(RotateLeft(joined), outer));
+    }
+    NodePtr joined = JoinLeft(left, inner);
+    if (Height(joined) <= Height(outer) + 1)
+        return Branch(joined, outer);
+    return RotateRight(Branch(joined, outer));
+}
+
+NodePtr BuildRange(const std::vector<NodePtr> &leaves, std::size_t from, std::size_t to) {
+    if (to - from == 1)
+        return leaves[from];
+    const std::size_t middle = from + (to - from) / 2;
+    return Branch(BuildRange(leaves, from, middle), BuildRange(leaves, middle, to));
+}
+
+struct Checked {
+    std::size_t leaves = 0;
+    std::string fault;
+};
+
+void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &checked) {
+    if (!checked.fault.empty())
+        return;
+    if (node.isLeaf()) {
+        ++checked.leaves;
+        const std::size_t size = node.wide.empty() ? node.narrow.size() : node.wide.size();
+        if (!node.narrow.empty() && !node.wide.empty())
+            checked.fault = "a leaf holds both narrow and wide units";
+        else if (size > maxLeaf || size == 0)
+            checked.fault = "leaf of " + std::to_string(size) + " units";
+        else if (size < minLeaf)
+            checked.fault = "small leaf of " + std::to_string(size) + " units";
+        else if (!node.wide.empty() && std::all_of(node.wide.begin(), node.wide.end(),
+                                                   [](char16_t unit) { return unit < 256; }))
+            checked.fault = "a wide leaf could be narrow";
+        else if (const Stats stats = LeafStats(node, 0, size);
+                 stats.units != node.stats.units || stats.pairs != node.stats.pairs ||
+                 stats.lineBreaks != node.stats.lineBreaks ||
+                 stats.startsWithLow != node.stats.startsWithLow ||
+                 stats.endsWithHigh != node.stats.endsWithHigh)
+            checked.fault = "a leaf's sums are wrong";
+        return;
+    }
+    if (!node.left || !node.right)
+        checked.fault = "a branch lacks a child";
+    else if (std::abs(node.left->height - node.right->height) > 1)
+        checked.fault = "unbalanced branch";
+    else if (node.height != 1 + std::max(node.left->height, node.right->height))
+        checked.fault = "wrong height";
+    else if (const Stats sum = node.left->stats + node.right->stats;
+             sum.units != node.stats.units || sum.pairs != node.stats.pairs ||
+             sum.lineBreaks != node.stats.lineBreaks)
+        checked.fault = "a branch's sums are wrong";
+    if (checked.fault.empty()) {
+        Check(*node.left, minLeaf, maxLeaf, checked);
+        Check(*node.right, minLeaf, maxLeaf, checked);
+    }
+}
+
+} // namespace
+
+Stats operator+(const Stats &left, const Stats &right) {
+    if (left.units == 0)
+        return right;
+    if (right.units == 0)
+        return left;
+    return {left.units + right.units,
+            left.pairs + right.pairs + (left.endsWithHigh && right.startsWithLow),
+            left.lineBreaks + right.lineBreaks, left.startsWithLow, right.endsWithHigh};
+}
+
+NodePtr MakeLeaf(std::u16string_view units) {
+    if (units.empty())
+        return nullptr;
+    auto leaf = std::make_shared<Node>();
+    char16_t all = 0;
+    for (const char16_t unit : units)
+        all |= unit;
+    if (all < 256) {
+        leaf->narrow.assign(units.begin(), units.end());
+    } else {
+        leaf->wide = units;
+    }
+    leaf->stats = LeafStats(*leaf, 0, units.size());
+    return leaf;
+}
+
+NodePtr BuildTree(const std::vector<NodePtr> &leaves) {
+    return leaves.empty() ? nullptr : BuildRange(leaves, 0, leaves.size());
+}
+
+NodePtr Join(const NodePtr &left, const NodePtr &right) {
+    if (!left)
+        return right;
+    if (!right)
+        return left;
+    if (left->height > right->height + 1)
+        return JoinRight(left, right);
+    if (right->height > left->height + 1)
+        return JoinLeft(left, right);
+    return Branch(left, right);
+}
+
+Split SplitAt(const NodePtr &root, std::size_t position) {
+    if (root->isLeaf())
+        return {nullptr, root, position, nullptr};
+    const std::size_t leftUnits = root->left->stats.units;
+    if (position < leftUnits) {
+        Split split = SplitAt(root->left, position);
+        split.after = Join(split.after, root->right);
+        return split;
+    }
+    Split split = SplitAt(root->right, position - leftUnits);
+    split.before = Join(root->left, split.before);
+    return split;
+}
+
+std::size_t Units(const NodePtr &node) {
+    return node ? node->stats.units : 0;
+}
+
+Stats StatsOf(const NodePtr &root, std::size_t from, std::size_t to) {
+    if (from >= to)
+        return {};
+    if (from == 0 && to == root->stats.units)
+        return root->stats;
+    if (root->isLeaf())
+        return LeafStats(*root, from, to);
+    const std::size_t leftUnits = root->left->stats.units;
+    if (to <= leftUnits)
+        return StatsOf(root->left, from, to);
+    if (from >= leftUnits)
+        return StatsOf(root->right, from - leftUnits, to - leftUnits);
+    return StatsOf(root->left, from, leftUnits) + StatsOf(root->right, 0, to - leftUnits);
+}
+
+char16_t UnitAt(const NodePtr &root, std::size_t position) {
+    if (position >= Units(root))
+        throw std::out_of_range("text::TextBuffer::at");
+    const Node *node = root.get();
+    while (!node->isLeaf()) {
+        const std::size_t leftUnits = node->left->stats.units;
+        if (position < leftUnits) {
+            node = node->left.get();
+        } else {
+            position -= leftUnits;
+            node = node->right.get();
+        }
+    }
+    return WithUnits(*node, [&](auto units) { return static_cast<char16_t>(units[position]); });
+}
+
+void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out) {
+    if (from >= to)
+        return;
+    if (root->isLeaf()) {
+        const std::size_t old = out.size();
+        out.resize(old + (to - from));
+        WithUnits(*root,
+                  [&](auto units) { std::copy_n(units.data() + from, to - from, &out[old]); });
+        return;
+    }
+    const std::size_t leftUnits = root->left->stats.units;
+    if (from < leftUnits)
+        AppendText(root->left, from, std::min(to, leftUnits), out);
+    if (to > leftUnits)
+        AppendText(root->right, from > leftUnits ? from - leftUnits : 0, to - leftUnits, out);
+}
+
+std::size_t LineBreaksBefore(const NodePtr &root, std::size_t position) {
+    std::size_t breaks = 0;
+    const Node *node = root.get();
+    while (node && position > 0) {
+        if (position >= node->stats.units)
+            return breaks + node->stats.lineBreaks;
+        if (node->isLeaf())
+            return breaks + LeafStats(*node, 0, position).lineBreaks;
+        const std::size_t leftUnits = node->left->stats.units;
+        if (position < leftUnits) {
+            node = node->left.get();
+        } else {
+            breaks += node->left->stats.lineBreaks;
+            position -= leftUnits;
+            node = node->right.get();
+        }
+    }
+    return breaks;
+}
+
+std::size_t PositionAfterBreak(const NodePtr &root, std::size_t count) {
+    if (count == 0)
+        return 0;
+    assert(count <= root->stats.lineBreaks);
+    std::size_t position = 0;
+    const Node *node = root.get();
+    while (!node->isLeaf()) {
+        const Stats &left = node->left->stats;
+        if (count <= left.lineBreaks) {
+            node = node->left.get();
+        } else {
+            count -= left.lineBreaks;
+            position += left.units;
+            node = node->right.get();
+        }
+    }
+    return WithUnits(*node, [&](auto units) {
+        std::size_t i = 0;
+        for (;; ++i)
+            if (units[i] == kLineBreak && --count == 0)
+                break;
+        return position + i + 1;
+    });
+}
+
+std::string StructureFault(const NodePtr &root, std::size_t minLeaf, std::size_t maxLeaf) {
+    if (!root)
+        return {};
+    Checked checked;
+    Check(*root, 1, maxLeaf, checked);
+    if (checked.fault.empty() && checked.leaves > 1)
+        Check(*root, minLeaf, maxLeaf, checked);
+    return checked.fault;
+}
+
+} // namespace text::rope

@@ -1,0 +1,83 @@
+#pragma once
+
+// The text as a persistent balanced tree of leaves. Nodes never change once built: an edit copies
+// the path it touches and shares everything else, so an old root stays a valid text for undo.
+//
+// Leaves hold the units, one byte each while every unit of the leaf is below 256. Branches hold
+// two children whose heights differ by at most one (an AVL tree), joined and split in O(log n).
+
+#include "TextBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text::rope {
+
+// A Summary that can be added up: a surrogate pair cut between two stretches is found again at
+// the seam.
+struct Stats {
+    std::size_t units = 0;
+    std::size_t pairs = 0; // a high surrogate directly followed by a low one
+    std::size_t lineBreaks = 0;
+    bool startsWithLow = false;
+    bool endsWithHigh = false;
+
+    Summary summary() const { return {units, units - pairs, lineBreaks}; }
+};
+
+Stats operator+(const Stats &left, const Stats &right);
+
+struct Node;
+using NodePtr = std::shared_ptr<const Node>;
+
+struct Node {
+    Stats stats;
+    int height = 0; // 0 for a leaf
+    // A branch's children.
+    NodePtr left;
+    NodePtr right;
+    // A leaf's units: narrow while every unit is below 256, wide otherwise.
+    std::u8string narrow;
+    std::u16string wide;
+
+    bool isLeaf() const { return height == 0; }
+};
+
+// A leaf of the units; empty units give no leaf.
+NodePtr MakeLeaf(std::u16string_view units);
+
+// A tree of the leaves in order, balanced, in linear time.
+NodePtr BuildTree(const std::vector<NodePtr> &leaves);
+
+// The text of left followed by the text of right; either may be empty.
+NodePtr Join(const NodePtr &left, const NodePtr &right);
+
+// The tree cut around the leaf that holds unit position (the last leaf for the end of the text):
+// the leaves before it, the leaf, the position within it, and the leaves after it.
+struct Split {
+    NodePtr before;
+    NodePtr leaf;
+    std::size_t offset = 0;
+    NodePtr after;
+};
+Split SplitAt(const NodePtr &root, std::size_t position);
+
+std::size_t Units(const NodePtr &node);
+
+Stats StatsOf(const NodePtr &root, std::size_t from, std::size_t to);
+char16_t UnitAt(const NodePtr &root, std::size_t position);
+void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out);
+std::size_t LineBreaksBefore(const NodePtr &root, std::size_t position);
+// Where the unit after the count-th line break (counted from 1) stands; count must be at most the
+// text's line breaks.
+std::size_t PositionAfterBreak(const NodePtr &root, std::size_t count);
+
+// Empty when the tree keeps its shape (balance, sums, leaf sizes within [minLeaf, maxLeaf] for
+// every leaf but a lone one); otherwise what is wrong.
+std::string StructureFault(const NodePtr &root, std::size_t minLeaf, std::size_t maxLeaf);
+
+} // namespace text::rope
