@@ -8,15 +8,13 @@
 namespace {
 
 QStringList argumentsOf(const Request &request) {
-    QStringList sides;
-    for (const Side side : request.sides)
-        sides << nameOf(side);
-    return {QStringLiteral("--measure"), nameOf(request.measure),
-            QStringLiteral("--shape"),   nameOf(request.shape),
-            QStringLiteral("--bytes"),   QString::number(request.bytes),
-            QStringLiteral("--runs"),    QString::number(request.runs),
-            QStringLiteral("--budget"),  QString::number(request.budgetSeconds),
-            QStringLiteral("--only"),    sides.join(QLatin1Char(','))};
+    QStringList subjects;
+    for (const Subject &subject : request.subjects)
+        subjects << nameOf(subject);
+    return {QStringLiteral("--measure"),  nameOf(request.measure),
+            QStringLiteral("--subjects"), subjects.join(QLatin1Char(',')),
+            QStringLiteral("--runs"),     QString::number(request.runs),
+            QStringLiteral("--budget"),   QString::number(request.budgetSeconds)};
 }
 
 QString whyItStopped(const QProcess &child, bool finished, const Limits &limits) {

@@ -33,42 +33,47 @@ private:
     QElapsedTimer m_timer;
 };
 
-// Keys typed at the end of the text. With more than one side, the windows take turns and the
-// order swaps every round, so drift in the machine's speed falls on all alike.
+// Keys typed at the end of the text of each window, a few in one window before the next takes
+// its turn, and the order of the turns reversed every round, so that drift in the machine's speed
+// falls on all alike while the median is of keys typed in a row, as people type.
 void measureKeys(const Request &request) {
-    const QString text = makeText(request.shape, request.bytes);
-    const qsizetype before = shownCount(text);
+    constexpr int kKeysInTurn = 10;
     std::vector<std::unique_ptr<BenchWindow>> windows;
-    for (const Side side : request.sides) {
-        windows.push_back(makeWindow(side));
+    std::vector<qsizetype> counts;
+    for (const Subject &subject : request.subjects) {
+        const QString text = makeText(subject.shape, subject.bytes);
+        counts.push_back(shownCount(text));
+        windows.push_back(makeWindow(subject.side));
         bringUp(*windows.back());
         load(*windows.back(), text);
         press(*windows.back(), Qt::Key_End, Qt::ControlModifier);
         settle();
     }
     const Samples samples(request);
-    for (int key = 0; samples.more(key); ++key) {
+    for (int typed = 0, round = 0; samples.more(typed); typed += kKeysInTurn, ++round) {
         for (std::size_t turn = 0; turn < windows.size(); ++turn) {
-            const std::size_t index = key % 2 == 0 ? turn : windows.size() - 1 - turn;
+            const std::size_t index = round % 2 == 0 ? turn : windows.size() - 1 - turn;
             BenchWindow &window = *windows[index];
-            if (windows.size() > 1)
-                bringUp(window);
-            Samples::report(nameOf(window.side),
-                            timeToPaint(
-                                window, [&window] { press(window, Qt::Key_A); }, before + key + 1));
+            bringUp(window);
+            for (int key = 0; key < kKeysInTurn; ++key)
+                Samples::report(
+                    nameOf(request.subjects[index]),
+                    timeToPaint(
+                        window, [&window] { press(window, Qt::Key_A); }, ++counts[index]));
         }
     }
 }
 
 // Each paste into a new, empty window.
 void measurePaste(const Request &request) {
-    const QString text = makeText(request.shape, request.bytes);
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
     QApplication::clipboard()->setText(text);
     const Samples samples(request);
     for (int run = 0; samples.more(run); ++run) {
-        auto window = makeWindow(request.sides.front());
+        auto window = makeWindow(subject.side);
         bringUp(*window);
-        Samples::report(nameOf(window->side),
+        Samples::report(nameOf(subject.side),
                         timeToPaint(
                             *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); },
                             shownCount(text)));
@@ -78,10 +83,11 @@ void measurePaste(const Request &request) {
 }
 
 void measureDelete(const Request &request) {
-    const QString text = makeText(request.shape, request.bytes);
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
     const Samples samples(request);
     for (int run = 0; samples.more(run); ++run) {
-        auto window = makeWindow(request.sides.front());
+        auto window = makeWindow(subject.side);
         bringUp(*window);
         load(*window, text);
         Samples::report(QStringLiteral("delete"), timeToPaint(
@@ -102,28 +108,32 @@ void measureDelete(const Request &request) {
     }
 }
 
-// The scroll bar moved as a drag of its handle would move it; the count does not change.
-double jump(BenchWindow &window, int value) {
-    QScrollBar *bar = window.box->verticalScrollBar();
-    if (bar->value() == value)
-        return 0;
-    return timeToPaint(
-        window, [bar, value] { bar->setValue(value); }, std::nullopt);
-}
-
+// The scroll bar moved as a drag of its handle would move it; the count does not change. Each jump
+// is made in a new window, from the top, to a place not shown before (but the end, which was
+// shown when the paste left the caret there).
 void measureScroll(const Request &request) {
-    auto window = makeWindow(request.sides.front());
-    bringUp(*window);
-    load(*window, makeText(request.shape, request.bytes));
-    const QScrollBar *bar = window->box->verticalScrollBar();
-    if (bar->maximum() <= 0)
-        fail("the scroll bar has no range");
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
     const Samples samples(request);
     for (int run = 0; samples.more(run); ++run) {
-        jump(*window, 0);
-        Samples::report(QStringLiteral("middle"), jump(*window, bar->maximum() / 2));
-        jump(*window, 0);
-        Samples::report(QStringLiteral("end"), jump(*window, bar->maximum()));
+        for (const char *place : {"middle", "end"}) {
+            auto window = makeWindow(subject.side);
+            bringUp(*window);
+            load(*window, text);
+            QScrollBar *bar = window->box->verticalScrollBar();
+            timeToPaint(
+                *window, [&window] { press(*window, Qt::Key_Home, Qt::ControlModifier); },
+                std::nullopt);
+            settle();
+            if (bar->value() != 0 || bar->maximum() <= 0)
+                fail("the scroll bar is not at the top of a range");
+            const int value = qstrcmp(place, "end") == 0 ? bar->maximum() : bar->maximum() / 2;
+            Samples::report(QLatin1String(place),
+                            timeToPaint(
+                                *window, [bar, value] { bar->setValue(value); }, std::nullopt));
+            window.reset();
+            settle();
+        }
     }
 }
 
@@ -140,18 +150,19 @@ qint64 statusField(const QByteArray &field) {
 // One paste, then the clipboard is cleared and the text that was pasted let go, so what stays
 // resident is the window and what its text box keeps.
 void measureMemory(const Request &request) {
-    auto window = makeWindow(request.sides.front());
+    const Subject &subject = request.subjects.front();
+    auto window = makeWindow(subject.side);
     bringUp(*window);
-    QString text = makeText(request.shape, request.bytes);
+    const qint64 empty = statusField("VmRSS:");
+    QString text = makeText(subject.shape, subject.bytes);
     const qsizetype count = shownCount(text);
     QApplication::clipboard()->setText(text);
-    const qint64 before = statusField("VmRSS:");
     timeToPaint(
         *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); }, count);
     QApplication::clipboard()->clear();
     text = QString();
     settle();
-    Samples::report(QStringLiteral("before"), double(before));
+    Samples::report(QStringLiteral("empty"), double(empty));
     Samples::report(QStringLiteral("after"), double(statusField("VmRSS:")));
     Samples::report(QStringLiteral("peak"), double(statusField("VmHWM:")));
 }
@@ -175,12 +186,23 @@ QString nameOf(Measure measure) {
     return nameIn(kMeasureNames, measure);
 }
 
-std::optional<Shape> shapeNamed(QStringView name) {
-    return valueIn(kShapeNames, name);
+QString nameOf(const Subject &subject) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(nameOf(subject.side), nameIn(kShapeNames, subject.shape))
+        .arg(subject.bytes);
 }
 
-QString nameOf(Shape shape) {
-    return nameIn(kShapeNames, shape);
+std::optional<Subject> subjectNamed(QStringView name) {
+    const QList<QStringView> parts = name.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const std::optional<Side> side = sideNamed(parts[0]);
+    const std::optional<Shape> shape = valueIn(kShapeNames, parts[1]);
+    bool number = false;
+    const qsizetype bytes = parts[2].toLongLong(&number);
+    if (!side || !shape || !number || bytes <= 0)
+        return std::nullopt;
+    return Subject{*side, *shape, bytes};
 }
 
 int runMeasure(const Request &request) {

@@ -19,9 +19,8 @@
 namespace {
 
 struct Settings {
-    int smallKeys = 200; // keys typed into 1 KB
-    int largeKeys = 50;  // keys typed into the large texts
-    int runs = 3;        // pastes, deletes, undos and scroll jumps of the large texts
+    int keys = 100; // keys typed into each text
+    int runs = 5;   // pastes, deletes, undos and scroll jumps of the large texts
     Limits limits;
     std::set<QString> only; // sections and sides; empty for all
     // A word of the group is run when --only names it or names no word of the group.
@@ -43,25 +42,24 @@ struct Settings {
 };
 
 const QString kQt = QStringLiteral("QPlainTextEdit");
-const QString kOurs1KB = QStringLiteral("ours, 1 KB");
 const QString kNotLaidOut = QStringLiteral(
     "not run: it lays out the whole paragraph on every edit (about 1 s a key at 3 MB of words, "
     "quadratic without a space)");
 
-Outcome measure(const Settings &settings, Measure what, Shape shape, qsizetype bytes, int runs,
-                std::vector<Side> sides) {
-    std::erase_if(sides, [&settings](Side side) { return !settings.side(side); });
+Outcome measure(const Settings &settings, Measure what, std::vector<Subject> subjects, int runs) {
+    std::erase_if(subjects,
+                  [&settings](const Subject &subject) { return !settings.side(subject.side); });
     QStringList names;
-    for (const Side side : sides)
-        names << nameOf(side);
-    progress(QStringLiteral("%1, %2: %3")
-                 .arg(nameOf(what), describe(shape, bytes), names.join(QStringLiteral(", "))));
-    if (sides.empty())
+    for (const Subject &subject : subjects)
+        names << nameOf(subject.side) + QStringLiteral(" on ") +
+                     describe(subject.shape, subject.bytes);
+    progress(nameOf(what) + QStringLiteral(": ") + names.join(QStringLiteral(", ")));
+    if (subjects.empty())
         return {{}, QStringLiteral("not run")};
     QElapsedTimer timer;
     timer.start();
-    const Request request{what, shape, bytes, runs, settings.limits.seconds / 3, sides};
-    Outcome outcome = runChild(request, settings.limits);
+    Outcome outcome =
+        runChild({what, subjects, runs, settings.limits.seconds / 3}, settings.limits);
     progress(QStringLiteral("  %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return outcome;
 }
@@ -70,27 +68,29 @@ QString titled(const QString &what, Shape shape, qsizetype bytes) {
     return what + QStringLiteral(", ") + describe(shape, bytes);
 }
 
+// All in one process, by turns.
 void reportKeys(const Settings &settings) {
+    const Subject ours1KB{Side::Ours, Shape::Lines, kKB};
+    const Subject qt1KB{Side::Qt, Shape::Lines, kKB};
+    const Subject oursLines{Side::Ours, Shape::Lines, 50 * kMB};
+    const Subject qtLines{Side::Qt, Shape::Lines, 50 * kMB};
+    const Subject paragraph{Side::Ours, Shape::Paragraph, 50 * kMB};
+    const Subject run{Side::Ours, Shape::Run, 10 * kMB};
+    const Outcome outcome =
+        measure(settings, Measure::Keys, {ours1KB, qt1KB, oursLines, qtLines, paragraph, run},
+                settings.keys);
+    const auto cell = [&outcome](const Subject &subject) {
+        return cellOf(outcome, nameOf(subject));
+    };
     const QString title = QStringLiteral("Keystroke → count");
-    const Outcome small = measure(settings, Measure::Keys, Shape::Lines, kKB, settings.smallKeys,
-                                  {Side::Ours, Side::Qt});
-    const Cell ours1KB = cellOf(small, QStringLiteral("ours"));
-    printRow(titled(title, Shape::Lines, kKB), ours1KB, kQt, cellOf(small, QStringLiteral("qt")),
-             1.0);
-
-    const Outcome lines = measure(settings, Measure::Keys, Shape::Lines, 50 * kMB,
-                                  settings.largeKeys, {Side::Ours, Side::Qt});
-    printRow(titled(title, Shape::Lines, 50 * kMB), cellOf(lines, QStringLiteral("ours")), kOurs1KB,
-             ours1KB, 1.25);
-    printContext(QStringLiteral("against QPlainTextEdit, same text"),
-                 cellOf(lines, QStringLiteral("ours")), kQt, cellOf(lines, QStringLiteral("qt")));
-
-    for (const auto &[shape, bytes] :
-         {std::pair{Shape::Paragraph, 50 * kMB}, {Shape::Run, 10 * kMB}}) {
-        const Outcome outcome =
-            measure(settings, Measure::Keys, shape, bytes, settings.largeKeys, {Side::Ours});
-        printRow(titled(title, shape, bytes), cellOf(outcome, QStringLiteral("ours")), kOurs1KB,
-                 ours1KB, 1.25);
+    printRow(titled(title, Shape::Lines, kKB), cell(ours1KB), kQt, cell(qt1KB), 1.0);
+    const QString oursSmall = QStringLiteral("ours, 1 KB");
+    for (const Subject &subject : {oursLines, paragraph, run}) {
+        printRow(titled(title, subject.shape, subject.bytes), cell(subject), oursSmall,
+                 cell(ours1KB), 1.25);
+        if (subject == oursLines)
+            printContext(QStringLiteral("against QPlainTextEdit, same text"), cell(oursLines), kQt,
+                         cell(qtLines));
     }
     printNote(QStringLiteral("QPlainTextEdit, either paragraph"), kNotLaidOut);
 }
@@ -99,9 +99,9 @@ void reportPaste(const Settings &settings) {
     const QString title = QStringLiteral("Paste (Ctrl+V) → count");
     const qsizetype bytes = 50 * kMB;
     const Outcome plain =
-        measure(settings, Measure::Paste, Shape::Lines, bytes, settings.runs, {Side::Qt});
+        measure(settings, Measure::Paste, {{Side::Qt, Shape::Lines, bytes}}, settings.runs);
     const Outcome stock =
-        measure(settings, Measure::Paste, Shape::Lines, bytes, settings.runs, {Side::QtDefault});
+        measure(settings, Measure::Paste, {{Side::QtDefault, Shape::Lines, bytes}}, settings.runs);
     const Cell plainCell = cellOf(plain, QStringLiteral("qt"));
     const Cell stockCell = cellOf(stock, QStringLiteral("qt-default"));
     const Cell baseline = smaller(plainCell, stockCell);
@@ -114,7 +114,7 @@ void reportPaste(const Settings &settings) {
     Cell ours50;
     for (const Shape shape : {Shape::Lines, Shape::Paragraph}) {
         const Outcome outcome =
-            measure(settings, Measure::Paste, shape, bytes, settings.runs, {Side::Ours});
+            measure(settings, Measure::Paste, {{Side::Ours, shape, bytes}}, settings.runs);
         const Cell ours = cellOf(outcome, QStringLiteral("ours"));
         if (shape == Shape::Lines)
             ours50 = ours;
@@ -125,7 +125,7 @@ void reportPaste(const Settings &settings) {
                  ours50, kQt + QStringLiteral(" (through a document fragment)"), stockCell);
 
     const Outcome large =
-        measure(settings, Measure::Paste, Shape::Lines, 2 * bytes, settings.runs, {Side::Ours});
+        measure(settings, Measure::Paste, {{Side::Ours, Shape::Lines, 2 * bytes}}, settings.runs);
     printRow(titled(title, Shape::Lines, 2 * bytes), cellOf(large, QStringLiteral("ours")),
              QStringLiteral("ours, ") + describe(Shape::Lines, bytes), ours50, 2.2);
 }
@@ -133,9 +133,9 @@ void reportPaste(const Settings &settings) {
 void reportDelete(const Settings &settings) {
     const qsizetype bytes = 50 * kMB;
     const Outcome ours =
-        measure(settings, Measure::Delete, Shape::Lines, bytes, settings.runs, {Side::Ours});
+        measure(settings, Measure::Delete, {{Side::Ours, Shape::Lines, bytes}}, settings.runs);
     const Outcome qt =
-        measure(settings, Measure::Delete, Shape::Lines, bytes, settings.runs, {Side::Qt});
+        measure(settings, Measure::Delete, {{Side::Qt, Shape::Lines, bytes}}, settings.runs);
     printRow(titled(QStringLiteral("Ctrl+A, Delete → count"), Shape::Lines, bytes),
              cellOf(ours, QStringLiteral("delete")), kQt, cellOf(qt, QStringLiteral("delete")),
              0.25);
@@ -144,10 +144,10 @@ void reportDelete(const Settings &settings) {
 }
 
 void reportScroll(const Settings &settings) {
-    const Outcome paragraph =
-        measure(settings, Measure::Scroll, Shape::Paragraph, 50 * kMB, settings.runs, {Side::Ours});
+    const Outcome paragraph = measure(settings, Measure::Scroll,
+                                      {{Side::Ours, Shape::Paragraph, 50 * kMB}}, settings.runs);
     const Outcome lines =
-        measure(settings, Measure::Scroll, Shape::Lines, kMB, settings.runs, {Side::Ours});
+        measure(settings, Measure::Scroll, {{Side::Ours, Shape::Lines, kMB}}, settings.runs);
     const QString baselineName = QStringLiteral("ours, ") + describe(Shape::Lines, kMB);
     printRow(
         titled(QStringLiteral("Scroll bar, top → middle, painted"), Shape::Paragraph, 50 * kMB),
@@ -163,16 +163,25 @@ void reportMemory(const Settings &settings) {
     Outcome outcomes[3];
     const Side sides[3] = {Side::Ours, Side::Qt, Side::QtDefault};
     for (int i = 0; i < 3; ++i)
-        outcomes[i] = measure(settings, Measure::Memory, Shape::Lines, bytes, 1, {sides[i]});
+        outcomes[i] = measure(settings, Measure::Memory, {{sides[i], Shape::Lines, bytes}}, 1);
     const auto kB = [&outcomes](int i, const char *name) {
         return cellOf(outcomes[i], QLatin1String(name), Unit::Kilobytes);
     };
     const Cell baseline = smaller(kB(1, "after"), kB(2, "after"));
+    const auto growth = [&kB](int i) {
+        Cell cell = kB(i, "after");
+        const Cell empty = kB(i, "empty");
+        if (cell.value && empty.value)
+            *cell.value -= *empty.value;
+        return cell;
+    };
     printRow(QStringLiteral("Resident memory (VmRSS) after a paste of ") +
                  describe(Shape::Lines, bytes),
              kB(0, "after"), kQt + QStringLiteral(", the leaner of its two pastes"), baseline, 0.5);
     printContext(QStringLiteral("against QPlainTextEdit's own Ctrl+V"), kB(0, "after"), kQt,
                  kB(2, "after"));
+    printContext(QStringLiteral("growth over the empty window"), growth(0),
+                 kQt + QStringLiteral(", insertPlainText"), growth(1));
     printContext(QStringLiteral("peak (VmHWM), the clipboard's copy included"), kB(0, "peak"),
                  kQt + QStringLiteral(", insertPlainText"), kB(1, "peak"));
 }
@@ -187,8 +196,7 @@ Settings parse(const QCommandLineParser &parser) {
             fail(std::string("--") + name + " must be a positive number");
         return value;
     };
-    settings.smallKeys = positive("keys", settings.smallKeys);
-    settings.largeKeys = std::max(1, settings.smallKeys / 4);
+    settings.keys = positive("keys", settings.keys);
     settings.runs = positive("runs", settings.runs);
     settings.limits.seconds = positive("cap", settings.limits.seconds);
     for (const QString &word :
@@ -201,20 +209,17 @@ int runChildMeasure(const QCommandLineParser &parser) {
     limitAddressSpace(parser.value(QStringLiteral("address-space")).toLongLong());
     Request request;
     const auto measure = measureNamed(parser.value(QStringLiteral("measure")));
-    const auto shape = shapeNamed(parser.value(QStringLiteral("shape")));
-    if (!measure || !shape)
-        fail("unknown measurement or shape");
+    if (!measure)
+        fail("unknown measurement");
     request.measure = *measure;
-    request.shape = *shape;
-    request.bytes = parser.value(QStringLiteral("bytes")).toLongLong();
+    for (const QString &name : parser.value(QStringLiteral("subjects")).split(QLatin1Char(','))) {
+        const auto subject = subjectNamed(name);
+        if (!subject)
+            fail("unknown subject " + name.toStdString());
+        request.subjects.push_back(*subject);
+    }
     request.runs = parser.value(QStringLiteral("runs")).toInt();
     request.budgetSeconds = parser.value(QStringLiteral("budget")).toInt();
-    for (const QString &name : parser.value(QStringLiteral("only")).split(QLatin1Char(','))) {
-        const auto side = sideNamed(name);
-        if (!side)
-            fail("unknown side " + name.toStdString());
-        request.sides.push_back(*side);
-    }
     return runMeasure(request);
 }
 
@@ -235,21 +240,17 @@ int main(int argc, char *argv[]) {
          QStringLiteral("Comma-separated sections (keys, paste, delete, scroll, memory) and sides "
                         "(ours, qt) to run."),
          QStringLiteral("names")},
-        {QStringLiteral("keys"),
-         QStringLiteral("Keys typed into 1 KB; a quarter as many into the "
-                        "large texts (200)."),
+        {QStringLiteral("keys"), QStringLiteral("Keys typed into each text (100)."),
          QStringLiteral("n")},
         {QStringLiteral("runs"),
-         QStringLiteral("Runs of each large paste, delete, undo and scroll "
-                        "(3)."),
+         QStringLiteral("Runs of each large paste, delete, undo and scroll jump (5)."),
          QStringLiteral("n")},
         {QStringLiteral("cap"),
          QStringLiteral("Seconds after which a measurement is stopped (60)."),
          QStringLiteral("seconds")},
         // Set by the benchmark for the processes it starts.
         {QStringLiteral("measure"), QString(), QStringLiteral("name")},
-        {QStringLiteral("shape"), QString(), QStringLiteral("name")},
-        {QStringLiteral("bytes"), QString(), QStringLiteral("n")},
+        {QStringLiteral("subjects"), QString(), QStringLiteral("names")},
         {QStringLiteral("budget"), QString(), QStringLiteral("seconds")},
         {QStringLiteral("address-space"), QString(), QStringLiteral("MB")},
     });
