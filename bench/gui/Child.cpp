@@ -52,6 +52,8 @@ Outcome runChild(const Request &request, const Limits &limits) {
 }
 
 void limitAddressSpace(qint64 megabytes) {
+    if (megabytes <= 0)
+        return;
     const rlim_t bytes = rlim_t(megabytes) << 20;
     const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
