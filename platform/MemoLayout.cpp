@@ -64,10 +64,39 @@ std::size_t MemoLayout::cut(std::size_t paragraphStart, std::size_t paragraphEnd
     return splitsPair ? mark - 1 : mark;
 }
 
+MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
+    for (const Paragraph &known : m_paragraphs)
+        if (known.start <= position && position <= known.end)
+            return known;
+    if (m_paragraphs.size() >= kCachedPieces)
+        m_paragraphs.clear();
+    constexpr std::size_t kNear = 8192;
+    const std::size_t from = position - std::min(position, kNear);
+    const std::size_t to = std::min(m_buffer.size(), position + kNear);
+    const std::u16string near = m_buffer.text(from, to);
+    const std::size_t at = position - from;
+    const std::size_t before =
+        at == 0 ? std::u16string::npos : near.rfind(text::kLineBreak, at - 1);
+    const std::size_t after = near.find(text::kLineBreak, at);
+    Paragraph found;
+    if (before != std::u16string::npos)
+        found.start = from + before + 1;
+    else if (from == 0)
+        found.start = 0;
+    else
+        found.start = m_buffer.paragraphStart(m_buffer.paragraphAt(position));
+    if (after != std::u16string::npos)
+        found.end = from + after;
+    else if (to == m_buffer.size())
+        found.end = to;
+    else
+        found.end = m_buffer.paragraphEnd(m_buffer.paragraphAt(position));
+    m_paragraphs.push_back(found);
+    return found;
+}
+
 MemoPiece MemoLayout::pieceAt(std::size_t position) const {
-    const std::size_t paragraph = m_buffer.paragraphAt(position);
-    const std::size_t start = m_buffer.paragraphStart(paragraph);
-    const std::size_t end = m_buffer.paragraphEnd(paragraph);
+    const auto [start, end] = paragraphAt(position);
     const std::size_t length = end - start;
     if (length <= kPieceUnits + kCutWindow)
         return {start, end};
@@ -137,9 +166,9 @@ void MemoLayout::shape(QTextLayout &layout) const {
 }
 
 void MemoLayout::textChanged(const text::Change &change) {
-    const std::size_t from = m_buffer.paragraphStart(m_buffer.paragraphAt(change.position));
-    const std::size_t to =
-        m_buffer.paragraphEnd(m_buffer.paragraphAt(change.position + change.added));
+    m_paragraphs.clear();
+    const std::size_t from = paragraphAt(change.position).start;
+    const std::size_t to = paragraphAt(change.position + change.added).end;
     const std::size_t oldEnd = change.position + change.removed;
     std::map<std::size_t, Shaped> kept;
     for (auto &[start, shaped] : m_cache) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Units [start, end) of one paragraph, shaped together.
 struct MemoPiece {
@@ -44,7 +45,10 @@ public:
     // The width the lines wrap at.
     void setWidth(int width);
     // Forgets every shaped piece.
-    void invalidate() { m_cache.clear(); }
+    void invalidate() {
+        m_cache.clear();
+        m_paragraphs.clear();
+    }
     // Forgets the pieces of the paragraph the change touched; later pieces only move.
     void textChanged(const text::Change &change);
 
@@ -80,6 +84,13 @@ public:
     std::size_t positionAtEstimatedLine(double line) const;
 
 private:
+    struct Paragraph {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    // The paragraph holding a position, found near it in the text when it is short, so walking
+    // from line to line does not look every paragraph up from the top.
+    Paragraph paragraphAt(std::size_t position) const;
     void shape(QTextLayout &layout) const;
     std::size_t cut(std::size_t paragraphStart, std::size_t paragraphEnd, std::size_t mark) const;
     double charactersPerLine() const;
@@ -95,4 +106,5 @@ private:
     int m_lineHeight = 16;
     double m_averageCharWidth = 7;
     std::map<std::size_t, Shaped> m_cache;
+    mutable std::vector<Paragraph> m_paragraphs;
 };

@@ -128,12 +128,17 @@ private:
     void rememberAroundCaret();
     QString removedText(text::Change change) const;
 
-    // What the text held around the caret and the selection when they last moved.
+    // A stretch of the text as it stood when the whole text was textSize units long.
     struct Remembered {
         std::size_t from = 0;
-        std::size_t textSize = 0;
+        std::size_t textSize = std::size_t(-1);
         QString text;
-    } m_remembered;
+    };
+    Remembered remember(std::size_t from, std::size_t to) const;
+    // Around the caret and the selection when they last moved, and what the last change put in
+    // (which an undo takes out again): what a removal most often removes.
+    Remembered m_aroundCaret;
+    Remembered m_inserted;
     std::array<QMetaObject::Connection, 3> m_connections;
 };
 
@@ -352,31 +357,39 @@ void MemoAccessible::replaceText(int startOffset, int endOffset, const QString &
     replace(startOffset, endOffset, text);
 }
 
+MemoAccessible::Remembered MemoAccessible::remember(std::size_t from, std::size_t to) const {
+    const text::TextBuffer &text = buffer();
+    from = std::min(from, text.size());
+    to = std::min({to, text.size(), from + kEventTextLimit});
+    return {from, text.size(), readable(text, from, to)};
+}
+
 void MemoAccessible::rememberAroundCaret() {
     if (!QAccessible::isActive())
         return;
-    const text::TextBuffer &text = buffer();
     const text::Selection selection = memo()->Selection();
     const auto [low, high] = std::minmax({selection.anchor, selection.position});
-    const std::size_t from = low > kRememberedMargin ? low - kRememberedMargin : 0;
-    const std::size_t to =
-        std::min({text.size(), high + kRememberedMargin, from + kEventTextLimit});
-    m_remembered = {from, text.size(), readable(text, from, to)};
+    m_aroundCaret =
+        remember(low > kRememberedMargin ? low - kRememberedMargin : 0, high + kRememberedMargin);
 }
 
 QString MemoAccessible::removedText(text::Change change) const {
     const std::size_t length = std::min(change.removed, kEventTextLimit);
     const std::size_t sizeBefore = buffer().size() - change.added + change.removed;
-    const Remembered &known = m_remembered;
-    if (known.textSize == sizeBefore && change.position >= known.from &&
-        change.position + length <= known.from + std::size_t(known.text.size()))
-        return known.text.mid(qsizetype(change.position - known.from), qsizetype(length));
+    for (const Remembered *known : {&m_aroundCaret, &m_inserted}) {
+        if (known->textSize == sizeBefore && change.position >= known->from &&
+            change.position + length <= known->from + std::size_t(known->text.size()))
+            return known->text.mid(qsizetype(change.position - known->from), qsizetype(length));
+    }
     return QString(qsizetype(length), QChar(kUnknownText));
 }
 
 void MemoAccessible::reportChange(text::Change change) {
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive()) {
+        // Nobody listens; what was remembered no longer matches the text.
+        m_aroundCaret = m_inserted = {};
         return;
+    }
     const int position = int(change.position);
     const QString inserted = readable(buffer(), change.position,
                                       change.position + std::min(change.added, kEventTextLimit));
@@ -389,6 +402,17 @@ void MemoAccessible::reportChange(text::Change change) {
     } else {
         QAccessibleTextUpdateEvent event(memo(), position, removedText(change), inserted);
         QAccessible::updateAccessibility(&event);
+    }
+    // Typing on adds to what it put in, so an undo of the whole run finds all of it.
+    const bool continues =
+        change.removed == 0 && m_inserted.textSize + change.added == buffer().size() &&
+        change.position == m_inserted.from + std::size_t(m_inserted.text.size()) &&
+        std::size_t(m_inserted.text.size()) + change.added <= kEventTextLimit;
+    if (continues) {
+        m_inserted.text += inserted;
+        m_inserted.textSize = buffer().size();
+    } else {
+        m_inserted = {change.position, buffer().size(), inserted};
     }
     rememberAroundCaret();
 }

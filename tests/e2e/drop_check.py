@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """End-to-end checks of the counter's text box: drops from another program and inside the box,
-and what a screen reader hears and reads.
+the primary selection, and what a screen reader hears and reads.
 
 The checks run inside e2e.py's session (its Xvfb, buses and running charcount) and take the drag
 source program from ctx.dragsource. Run alone, they start a session of their own:
@@ -8,14 +8,14 @@ source program from ctx.dragsource. Run alone, they start a session of their own
 usage: /usr/bin/python3 drop_check.py PATH/TO/charcount PATH/TO/charcount_dragsource
 """
 
+import contextlib
 import os
 import select
 import sys
-import tempfile
 import time
-import traceback
 
 SOURCE_TEXT = "Привет, мир"
+DRAGSOURCE = None  # when ctx has no dragsource: the checks run alone
 
 
 def _e2e():
@@ -37,7 +37,8 @@ class DragSource:
 
     def __init__(self, ctx, text, x, y):
         import subprocess
-        self.proc = ctx.session._spawn([ctx.dragsource, text, str(x), str(y)],
+        program = getattr(ctx, "dragsource", None) or DRAGSOURCE
+        self.proc = ctx.session._spawn([program, text, str(x), str(y)],
                                        stdout=subprocess.PIPE,
                                        stderr=ctx.session._log_file("dragsource"))
         words = self.read_line("the drag source to show").split()
@@ -130,155 +131,158 @@ def type_text(ui, text):
 # Checks
 
 
-def check_drop_from_another_program(ctx):
-    """A drag offering copy and move ends as a copy: the source keeps its text."""
+@contextlib.contextmanager
+def dropped_from_another_program(ctx, text):
+    """Show the text in the drag source under the main window and drag it onto the text box."""
     e2e = _e2e()
     ui = ctx.ui
     ui.clear_text()
     mx, my, mw, mh = e2e.extents(ui.memo())
-    source = DragSource(ctx, SOURCE_TEXT, mx, my + mh + 120)
+    source = DragSource(ctx, text, mx, my + mh + 120)
     try:
         drag(source.centre(), (mx + mw // 2, my + mh // 2))
+        yield source
+    finally:
+        source.stop()
+
+
+def check_drop_from_another_program(ctx):
+    """A drag offering copy and move ends as a copy: the source keeps its text."""
+    e2e = _e2e()
+    ui = ctx.ui
+    with dropped_from_another_program(ctx, SOURCE_TEXT) as source:
         ui.wait_memo_text(SOURCE_TEXT, "after a drop from another program")
         ui.wait_count(str(len(SOURCE_TEXT)), "after a drop from another program")
         action = source.read_line("the drop's outcome")
         kept = source.read_line("the source's text")
         e2e.expect(action == "dropped copy", f"the source was told {action!r}")
         e2e.expect(kept == "text kept", f"the source reports {kept!r}")
-    finally:
-        source.stop()
 
 
 def check_nul_reaches_the_screen_reader(ctx):
     """A NUL dropped in counts one and cuts nothing short of what a screen reader reads."""
     e2e = _e2e()
     ui = ctx.ui
-    ui.clear_text()
-    mx, my, mw, mh = e2e.extents(ui.memo())
-    source = DragSource(ctx, "a\\0b c", mx, my + mh + 120)
-    try:
-        drag(source.centre(), (mx + mw // 2, my + mh // 2))
+    with dropped_from_another_program(ctx, "a\\0b c"):
         ui.wait_count("5", "after dropping 'a', NUL, 'b c'")
         ui.wait_memo_text("a\u2400b c", "read with its NUL pictured")
-        memo = e2e.fresh(ui.memo())
-        count = memo.queryText().characterCount
+        count = e2e.fresh(ui.memo()).queryText().characterCount
         e2e.expect(count == 5, f"the text box reports {count} characters")
-    finally:
-        source.stop()
+
+
+def drag_word_to_start(ui, ctrl, expected):
+    type_text(ui, "abc def")
+    select_word(ui, 5, (4, 7))
+    memo = ui.memo()
+    drag(char_centre(memo, 5), char_left(memo, 0), ctrl=ctrl)
+    how = "with Ctrl held" if ctrl else "alone"
+    ui.wait_memo_text(expected, f"after dragging 'def' to the start {how}")
+    ui.wait_count(str(len(expected)), f"after dragging 'def' to the start {how}")
 
 
 def check_drag_inside_moves(ctx):
-    ui = ctx.ui
-    type_text(ui, "abc def")
-    select_word(ui, 5, (4, 7))
-    memo = ui.memo()
-    drag(char_centre(memo, 5), char_left(memo, 0))
-    ui.wait_memo_text("defabc ", "after dragging 'def' to the start")
-    ui.wait_count("7", "after a move inside the box")
+    drag_word_to_start(ctx.ui, False, "defabc ")
 
 
 def check_ctrl_drag_inside_copies(ctx):
+    drag_word_to_start(ctx.ui, True, "defabc def")
+
+
+def check_primary_selection(ctx):
+    """Selecting copies to the X primary selection; a middle click pastes it at the pointer."""
     ui = ctx.ui
     type_text(ui, "abc def")
-    select_word(ui, 5, (4, 7))
+    select_word(ui, 1, (0, 3))
     memo = ui.memo()
-    drag(char_centre(memo, 5), char_left(memo, 0), ctrl=True)
-    ui.wait_memo_text("defabc def", "after dragging 'def' to the start with Ctrl held")
-    ui.wait_count("10", "after a copy inside the box")
+    x, y, w, h = char_box(memo, 6)
+    pointer_to(x + w + 3, y + h // 2)
+    _e2e().xdo("click", 2)
+    ui.wait_memo_text("abc defabc", "after a middle click right of the text")
 
 
-def check_text_events(ctx):
-    """Typing and deleting are announced with their offsets and texts, and the caret's moves."""
-    import pyatspi
-    e2e = _e2e()
-    ui = ctx.ui
-    ui.clear_text()
-    heard = []
+class Heard:
+    """Text and caret events of text boxes, as a screen reader hears them."""
 
-    def on_event(event):
-        try:
-            if event.source.getRole() != pyatspi.ROLE_TEXT:
-                return
-            heard.append((event.type, event.detail1, event.detail2, event.any_data))
-        except Exception:
-            pass
+    KINDS = ("object:text-changed", "object:text-caret-moved")
 
-    kinds = ("object:text-changed", "object:text-caret-moved")
-    pyatspi.Registry.registerEventListener(on_event, *kinds)
-    try:
+    def __enter__(self):
+        import pyatspi
+        self.events = []
+        pyatspi.Registry.registerEventListener(self._on_event, *self.KINDS)
         # The toolkit learns of a new listener over the bus; give it a moment.
+        e2e = _e2e()
         deadline = time.monotonic() + 0.5
         while time.monotonic() < deadline:
             e2e.pump()
             time.sleep(0.02)
-        e2e.xdo("type", "xy")
-        e2e.xdo("key", "BackSpace")
-        ui.wait_memo_text("x", "after typing 'xy' and BackSpace")
-        expected = [("object:text-changed:insert", 0, 1, "x"),
-                    ("object:text-changed:insert", 1, 1, "y"),
-                    ("object:text-changed:delete", 1, 1, "y")]
+        return self
 
+    def __exit__(self, *exc):
+        import pyatspi
+        pyatspi.Registry.deregisterEventListener(self._on_event, *self.KINDS)
+
+    def _on_event(self, event):
+        import pyatspi
+        try:
+            if event.source.getRole() == pyatspi.ROLE_TEXT:
+                self.events.append((event.type, event.detail1, event.detail2, event.any_data))
+        except Exception:
+            pass
+
+    def wait_for(self, changes, caret=None):
+        """Wait to hear exactly these text changes, and the caret last moved to caret if given."""
         def probe():
-            changes = [h for h in heard if h[0].startswith("object:text-changed")]
-            carets = [h[1] for h in heard if h[0] == "object:text-caret-moved"]
-            return changes == expected and carets[-1:] == [1], (changes, carets)
-        e2e.wait_until(probe, "text and caret events heard")
-    finally:
-        pyatspi.Registry.deregisterEventListener(on_event, *kinds)
+            heard = [e for e in self.events if e[0].startswith("object:text-changed")]
+            carets = [e[1] for e in self.events if e[0] == "object:text-caret-moved"]
+            return heard == changes and caret in (None, *carets[-1:]), (heard, carets)
+        _e2e().wait_until(probe, "text and caret events heard")
 
 
-CHECKS = [check_text_events, check_drop_from_another_program,
+def check_text_events(ctx):
+    """Typing and deleting are announced with their offsets and texts, and the caret's moves."""
+    ui = ctx.ui
+    ui.clear_text()
+    with Heard() as heard:
+        _e2e().xdo("type", "xy")
+        _e2e().xdo("key", "BackSpace")
+        ui.wait_memo_text("x", "after typing 'xy' and BackSpace")
+        heard.wait_for([("object:text-changed:insert", 0, 1, "x"),
+                        ("object:text-changed:insert", 1, 1, "y"),
+                        ("object:text-changed:delete", 1, 1, "y")], 1)
+
+
+def check_undo_is_heard_whole(ctx):
+    """Undoing a long typed run far from the caret announces all of what it takes out."""
+    ui = ctx.ui
+    run = "abcdefghij" * 15
+    type_text(ui, run)
+    _e2e().xdo("key", "ctrl+Home")
+    with Heard() as heard:
+        _e2e().xdo("key", "ctrl+z")
+        ui.wait_memo_text("", "after undoing the typed run")
+        # The caret stays where it was, at the run's start.
+        heard.wait_for([("object:text-changed:delete", 0, len(run), run)])
+
+
+CHECKS = [check_text_events, check_undo_is_heard_whole, check_drop_from_another_program,
           check_nul_reaches_the_screen_reader, check_drag_inside_moves,
-          check_ctrl_drag_inside_copies]
+          check_ctrl_drag_inside_copies, check_primary_selection]
 
 
 # ---------------------------------------------------------------------------------------------
 
 
 def main():
+    """The checks alone, in a session of e2e.py's own making."""
     if len(sys.argv) != 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
+    global DRAGSOURCE
+    DRAGSOURCE = os.path.abspath(sys.argv[2])
     e2e = _e2e()
-
-    class Context:
-        pass
-
-    ctx = Context()
-    ctx.dragsource = os.path.abspath(sys.argv[2])
-    failed = 0
-    with tempfile.TemporaryDirectory(prefix="charcount-drop-") as tmp:
-        session = e2e.Session(os.path.abspath(sys.argv[1]), tmp)
-        ctx.session = session
-        try:
-            session.start_x()
-            session.start_buses()
-            import pyatspi
-            from gi.repository import GLib
-            e2e.pyatspi, e2e.GLib = pyatspi, GLib
-            session.start_app(tmp)
-            ctx.ui = e2e.Ui(session)
-            for check in CHECKS:
-                t0 = time.monotonic()
-                try:
-                    check(ctx)
-                    print(f"ok   {check.__name__} ({time.monotonic() - t0:.1f}s)", flush=True)
-                except e2e.CheckFailed as e:
-                    failed += 1
-                    print(f"FAIL {check.__name__}: {e}", flush=True)
-                except Exception:
-                    failed += 1
-                    print(f"FAIL {check.__name__}: error\n{traceback.format_exc()}", flush=True)
-        finally:
-            session.stop()
-            for name in ("charcount", "dragsource"):
-                if failed and os.path.exists(session.log(name)):
-                    with open(session.log(name), errors="replace") as f:
-                        tail = f.read()[-1500:].strip()
-                    if tail:
-                        print(f"--- {name} log:\n{tail}")
-    print(f"drop checks: {len(CHECKS) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    e2e.CHECKS = CHECKS + [e2e.check_close]
+    sys.argv[1:] = [sys.argv[1]]
+    return e2e.main()
 
 
 if __name__ == "__main__":

@@ -65,6 +65,14 @@ inline void setMarked(TMemo &memo, const QString &marked) {
     memo.SetSelection(parsed.selection);
 }
 
+// "line 0" to "line N-1", one a paragraph: more than a screen holds.
+inline QString numberedLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
 // Types any text, one key event per character, as a keyboard layout delivers it.
 inline void type(QWidget *widget, const QString &text) {
     for (const char32_t codePoint : text.toUcs4())

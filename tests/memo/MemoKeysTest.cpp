@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -26,6 +27,10 @@ private slots:
     void pageKeysMoveByAScreen();
     void homeAndEndFollowWrappedLines();
     void oneTextChangedPerEdit();
+    void inputMethod_data();
+    void inputMethod();
+    void preeditIsShownThenCommitted();
+    void deadKeyThenLetter();
 
 private:
     std::unique_ptr<MemoWindow> box;
@@ -260,11 +265,7 @@ void MemoKeysTest::tabMovesTheFocus() {
 
 void MemoKeysTest::pageKeysMoveByAScreen() {
     TMemo &memo = *box->memo;
-    QStringList lines;
-    for (int i = 0; i < 200; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    memo.setPlainText(lines.join(QLatin1Char('\n')));
-    memo.SetSelection({0, 0});
+    setMarked(memo, "|" + numberedLines(200));
     const text::TextBuffer &buffer = memo.Buffer();
     const int lineHeight =
         memo.CharacterRect(buffer.paragraphStart(1)).top() - memo.CharacterRect(0).top();
@@ -327,6 +328,69 @@ void MemoKeysTest::oneTextChangedPerEdit() {
     QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(ranges[1][0].value<text::Change>(), text::Change({1, 1, 2}));
+}
+
+void MemoKeysTest::inputMethod_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceStart");
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("a commit inserts at the caret") << "ab|c"
+                                                   << "é" << 0 << 0 << "abé|c";
+    QTest::newRow("a commit replaces the selection") << "a[bc|d"
+                                                     << "ы" << 0 << 0 << "aы|d";
+    QTest::newRow("a commit replaces what the method asks") << "abc|"
+                                                            << "X" << -2 << 2 << "aX|";
+    QTest::newRow("a commit of a surrogate pair") << "a|"
+                                                  << "👍" << 0 << 0 << "a👍|";
+}
+
+void MemoKeysTest::inputMethod() {
+    QFETCH(QString, before);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceStart);
+    QFETCH(int, replaceLength);
+    QFETCH(QString, after);
+    setMarked(*box->memo, before);
+    QVERIFY(box->memo->testAttribute(Qt::WA_InputMethodEnabled));
+    QInputMethodEvent event;
+    event.setCommitString(commit, replaceStart, replaceLength);
+    QApplication::sendEvent(box->memo, &event);
+    QCOMPARE(marked(*box->memo), after);
+    QTest::keyClick(box->memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(storedText(*box->memo), parseMarked(before).text);
+}
+
+void MemoKeysTest::preeditIsShownThenCommitted() {
+    TMemo &memo = *box->memo;
+    setMarked(memo, QStringLiteral("ab|"));
+    QSignalSpy changed(&memo, &TMemo::textChanged);
+    const QImage plain = memo.viewport()->grab().toImage();
+
+    const QList<QInputMethodEvent::Attribute> caret = {
+        {QInputMethodEvent::Cursor, 2, 1, QVariant()}};
+    QInputMethodEvent preedit(QStringLiteral("кот"), caret);
+    QApplication::sendEvent(&memo, &preedit);
+    QCOMPARE(marked(memo), QStringLiteral("ab|"));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY2(memo.viewport()->grab().toImage() != plain, "the pre-edit text is shown");
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("кит"));
+    QApplication::sendEvent(&memo, &commit);
+    QCOMPARE(marked(memo), QStringLiteral("abкит|"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void MemoKeysTest::deadKeyThenLetter() {
+    // The keyboard's dead key gives no text of its own; the key after it brings the letter.
+    setMarked(*box->memo, QStringLiteral("a|"));
+    QTest::sendKeyEvent(QTest::Click, box->memo, Qt::Key_Dead_Acute, QString(), Qt::NoModifier);
+    QCOMPARE(marked(*box->memo), QStringLiteral("a|"));
+    QTest::sendKeyEvent(QTest::Click, box->memo, Qt::Key_E, QStringLiteral("é"), Qt::NoModifier);
+    QCOMPARE(marked(*box->memo), QStringLiteral("aé|"));
 }
 
 CHARCOUNT_TEST_MAIN(MemoKeysTest)

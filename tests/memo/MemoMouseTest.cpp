@@ -113,11 +113,7 @@ void MemoMouseTest::gestures() {
 
 void MemoMouseTest::wheelScrolls() {
     TMemo &memo = *box->memo;
-    QStringList lines;
-    for (int i = 0; i < 200; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    memo.setPlainText(lines.join(QLatin1Char('\n')));
-    memo.SetSelection({0, 0});
+    setMarked(memo, "|" + numberedLines(200));
     QCOMPARE(memo.verticalScrollBar()->value(), 0);
     QVERIFY(!memo.CharacterRect(0).isEmpty());
 
