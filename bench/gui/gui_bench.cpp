@@ -144,10 +144,12 @@ void reportDelete(const Settings &settings) {
 }
 
 void reportScroll(const Settings &settings) {
-    const Outcome paragraph = measure(settings, Measure::Scroll,
-                                      {{Side::Ours, Shape::Paragraph, 50 * kMB}}, settings.runs);
+    // A jump takes a millisecond or so, where the machine's noise weighs more: more of them.
+    const int runs = 3 * settings.runs;
+    const Outcome paragraph =
+        measure(settings, Measure::Scroll, {{Side::Ours, Shape::Paragraph, 50 * kMB}}, runs);
     const Outcome lines =
-        measure(settings, Measure::Scroll, {{Side::Ours, Shape::Lines, kMB}}, settings.runs);
+        measure(settings, Measure::Scroll, {{Side::Ours, Shape::Lines, kMB}}, runs);
     const QString baselineName = QStringLiteral("ours, ") + describe(Shape::Lines, kMB);
     printRow(
         titled(QStringLiteral("Scroll bar, top → middle, painted"), Shape::Paragraph, 50 * kMB),
