@@ -42,9 +42,8 @@ struct Settings {
 };
 
 const QString kQt = QStringLiteral("QPlainTextEdit");
-const QString kNotLaidOut =
-    QStringLiteral("not run: it lays out the whole paragraph on every edit, which took about 1 s a "
-                   "key at 3 MB of words and a minute at 1 MB without a space");
+const QString kNotLaidOut = QStringLiteral(
+    "not run: it lays out a whole paragraph on every edit (about 1 s a key at 3 MB of words)");
 
 Outcome measure(const Settings &settings, Measure what, std::vector<Subject> subjects, int runs) {
     std::erase_if(subjects,
