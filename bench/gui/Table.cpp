@@ -20,7 +20,7 @@ QString show(const Cell &cell) {
         figure = QStringLiteral("%1 MiB").arg(value / 1024, 0, 'f', 1);
     else
         figure = QStringLiteral("%1 ms").arg(value, 0, 'f', value < 10 ? 3 : value < 100 ? 2 : 1);
-    if (cell.samples > 1)
+    if (cell.unit == Unit::Milliseconds)
         figure += QStringLiteral(", n=%1").arg(cell.samples);
     if (!cell.failure.isEmpty())
         figure += QStringLiteral(" (") + cell.failure + QLatin1Char(')');

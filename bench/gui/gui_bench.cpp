@@ -52,9 +52,9 @@ Outcome measure(const Settings &settings, Measure what, std::vector<Subject> sub
     for (const Subject &subject : subjects)
         names << nameOf(subject.side) + QStringLiteral(" on ") +
                      describe(subject.shape, subject.bytes);
-    progress(nameOf(what) + QStringLiteral(": ") + names.join(QStringLiteral(", ")));
     if (subjects.empty())
         return {{}, QStringLiteral("not run")};
+    progress(nameOf(what) + QStringLiteral(": ") + names.join(QStringLiteral(", ")));
     QElapsedTimer timer;
     timer.start();
     Outcome outcome =
