@@ -100,7 +100,9 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
     const std::size_t length = end - start;
     if (length <= kPieceUnits + kCutWindow)
         return {start, end};
-    const std::size_t lastMark = (length - 1) / kPieceUnits;
+    // The last piece keeps at least a cut window's units, so a few characters typed at the end
+    // of a long run never stand on a line of their own.
+    const std::size_t lastMark = (length - kCutWindow - 1) / kPieceUnits;
     const auto boundary = [&](std::size_t k) {
         if (k == 0)
             return start;
@@ -151,6 +153,10 @@ void MemoLayout::shape(QTextLayout &layout) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(8 * m_averageCharWidth);
+    // A paragraph that starts right to left is set against the right edge.
+    const bool rightToLeft = layout.text().isRightToLeft();
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     const qreal width = std::max(1, m_width - 2 * kMargin);

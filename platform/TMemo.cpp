@@ -5,16 +5,13 @@
 #include "TApplication.h"
 
 #include <QClipboard>
-#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +31,7 @@ void report(const QString &message) {
 const QString kNoMemory =
     QStringLiteral("Недостаточно памяти, чтобы вставить этот текст; текст в поле не изменён");
 
-bool isRemovable(QKeyEvent *event, QKeySequence::StandardKey key, QKeyCombination extra) {
+bool matchesEither(QKeyEvent *event, QKeySequence::StandardKey key, QKeyCombination extra) {
     return event->matches(key) || event->keyCombination() == extra;
 }
 
@@ -95,6 +92,7 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) 
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TMemo::updateScrollBar);
     m_layout.setFont(font());
 }
 
@@ -340,7 +338,7 @@ bool TMemo::event(QEvent *event) {
 
 bool TMemo::handleEditKey(QKeyEvent *event) {
     const QKeyCombination key = event->keyCombination();
-    if (isRemovable(event, QKeySequence::Copy, Qt::ControlModifier | Qt::Key_Insert)) {
+    if (matchesEither(event, QKeySequence::Copy, Qt::ControlModifier | Qt::Key_Insert)) {
         copy();
         return true;
     }
@@ -352,12 +350,12 @@ bool TMemo::handleEditKey(QKeyEvent *event) {
         return false;
     if (event->matches(QKeySequence::Undo)) {
         undo();
-    } else if (isRemovable(event, QKeySequence::Redo, Qt::ControlModifier | Qt::Key_Y) ||
+    } else if (matchesEither(event, QKeySequence::Redo, Qt::ControlModifier | Qt::Key_Y) ||
                key == (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)) {
         redo();
-    } else if (isRemovable(event, QKeySequence::Cut, Qt::ShiftModifier | Qt::Key_Delete)) {
+    } else if (matchesEither(event, QKeySequence::Cut, Qt::ShiftModifier | Qt::Key_Delete)) {
         cut();
-    } else if (isRemovable(event, QKeySequence::Paste, Qt::ShiftModifier | Qt::Key_Insert)) {
+    } else if (matchesEither(event, QKeySequence::Paste, Qt::ShiftModifier | Qt::Key_Insert)) {
         paste();
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
         deleteTo(m_layout.previousCursorPosition(m_selection.position, QTextLayout::SkipWords),
@@ -518,7 +516,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event) {
     }
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
-    viewport()->update();
+    restartBlinking();
     event->accept();
 }
 
@@ -618,6 +616,15 @@ void TMemo::scrollContentsBy(int, int) {
     const QScrollBar *bar = verticalScrollBar();
     const int value = bar->value();
     const int delta = value - m_scrollValue;
+    if (bar->isSliderDown()) {
+        // The thumb follows the pointer: the text goes where the estimate puts the thumb, and the
+        // scroll bar is set again once the thumb is let go.
+        m_top = value == bar->maximum() ? m_buffer.size() : m_layout.positionAtEstimatedLine(value);
+        clampScroll();
+        m_scrollValue = value;
+        viewport()->update();
+        return;
+    }
     if (value == 0) {
         m_top = 0;
     } else if (value == bar->maximum() && delta > 0) {
@@ -779,6 +786,16 @@ void TMemo::paintEvent(QPaintEvent *) {
             } else {
                 drawCaret(*shaped, at);
             }
+        }
+        // A selected line break shows as a space's width of selection after its line.
+        const int lastLine = shaped->lineCount() - 1;
+        if (from <= piece.end && to > piece.end && lastLine < line.index + count &&
+            m_buffer.at(piece.end) == text::kLineBreak) {
+            const QTextLine shapedLast = shaped->lineAt(lastLine);
+            const qreal x = shapedLast.cursorToX(int(piece.end - piece.start));
+            painter.fillRect(QRectF(x, offset.y() + shapedLast.y(),
+                                    fontMetrics().horizontalAdvance(QLatin1Char(' ')), lineHeight),
+                             colours.brush(group, QPalette::Highlight));
         }
         if (dropPiece && piece == *dropPiece)
             drawCaret(*shaped, int(*m_dropCaret - piece.start));

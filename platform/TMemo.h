@@ -11,7 +11,6 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QInputMethodEvent>
-#include <QPointer>
 
 #include <optional>
 
@@ -153,8 +152,8 @@ private:
     bool m_caretShown = true;
     QBasicTimer m_blink;
 
-    // Mouse: how many clicks in a row, and what the press selected.
-    int m_clicks = 0;
+    // Mouse: the word a double click selected, which a drag then extends word by word.
+    std::optional<std::pair<std::size_t, std::size_t>> m_clickedWord;
     QBasicTimer m_tripleClick;
     QPoint m_pressPoint;
     bool m_mayDrag = false;

@@ -95,14 +95,29 @@ void TMemo::mouseMoveEvent(QMouseEvent *event) {
         LineScroll(0, -1);
     else if (point.y() >= viewport()->height())
         LineScroll(0, 1);
-    moveCaret(positionInViewport(point), true);
+    // The primary selection takes the text once, when the button is released.
+    m_buffer.closeUndoStep();
+    const std::size_t position = positionInViewport(point);
+    if (!m_clickedWord) {
+        setSelectionQuietly({m_selection.anchor, position});
+        return;
+    }
+    const auto [wordFrom, wordTo] = m_layout.wordAt(position);
+    const auto [clickedFrom, clickedTo] = *m_clickedWord;
+    if (position < clickedFrom)
+        setSelectionQuietly({clickedTo, wordFrom});
+    else
+        setSelectionQuietly({clickedFrom, std::max(wordTo, clickedTo)});
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent *event) {
     if (m_mayDrag && event->button() == Qt::LeftButton)
         moveCaret(positionInViewport(event->position().toPoint()), false);
+    else if (m_selecting)
+        copySelectionTo(QClipboard::Selection);
     m_mayDrag = false;
     m_selecting = false;
+    m_clickedWord.reset();
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -115,7 +130,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event) {
     setSelectionQuietly({from, to});
     copySelectionTo(QClipboard::Selection);
     m_mayDrag = false;
-    m_selecting = false;
+    m_selecting = true;
+    m_clickedWord = {from, to};
     m_tripleClick.start(QApplication::doubleClickInterval(), this);
 }
 

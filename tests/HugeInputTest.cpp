@@ -40,8 +40,10 @@ class HugeInputTest : public QObject {
 private slots:
     void init();
     void cleanup();
-    void hundredMegabytesPasteAndCount();
+    // First, while no earlier huge text has left freed memory behind that a paste could reuse
+    // past the limit it sets.
     void pasteThatCannotFitIsRefused();
+    void hundredMegabytesPasteAndCount();
 
 private:
     void paste() { QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier); }

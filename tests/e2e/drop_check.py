@@ -24,6 +24,7 @@ def _e2e():
     if main is not None and hasattr(main, "Session"):
         return main
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     import e2e
     return e2e
 

@@ -8,13 +8,11 @@
 
 #include <QAccessible>
 
-class MemoAccessibleTest : public QObject {
+class MemoAccessibleTest : public MemoTest {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
 
     void roleAndStates();
     void reportsTheNamesTheWindowSets();
@@ -23,6 +21,7 @@ private slots:
     void caretAndSelection();
     void boundaries_data();
     void boundaries();
+    void linesAreTheLinesShown();
     void boundariesFarIntoAHugeParagraph();
     void geometry();
     void editing();
@@ -32,21 +31,10 @@ private:
         return QAccessible::queryAccessibleInterface(box->memo);
     }
     QAccessibleTextInterface *textOf() const { return accessible()->textInterface(); }
-
-    std::unique_ptr<MemoWindow> box;
 };
 
 void MemoAccessibleTest::initTestCase() {
     QAccessible::installFactory(TMemoAccessibleFactory);
-}
-
-void MemoAccessibleTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
-}
-
-void MemoAccessibleTest::cleanup() {
-    box.reset();
 }
 
 void MemoAccessibleTest::roleAndStates() {
@@ -218,6 +206,34 @@ void MemoAccessibleTest::boundaries() {
                   &foundEnd),
              found);
     QCOMPARE(std::pair(foundStart, foundEnd), std::pair(start, end));
+}
+
+void MemoAccessibleTest::linesAreTheLinesShown() {
+    const QString text = QStringLiteral("word ").repeated(60);
+    box->memo->setPlainText(text);
+    TMemo &memo = *box->memo;
+    QAccessibleTextInterface *accessibleText = textOf();
+    int start = -1;
+    int end = -1;
+    const QString first = accessibleText->textAtOffset(2, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(start, 0);
+    QVERIFY2(end > 0 && end < int(text.size()), "a wrapped paragraph has more than one line");
+    QCOMPARE(first, text.left(end));
+    const int top = memo.CharacterRect(0).top();
+    QCOMPARE(memo.CharacterRect(std::size_t(end - 1)).top(), top);
+    QVERIFY(memo.CharacterRect(std::size_t(end)).top() > top);
+
+    const int firstEnd = end;
+    accessibleText->textAfterOffset(2, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(start, firstEnd);
+    QVERIFY(end > start);
+    QCOMPARE(memo.CharacterRect(std::size_t(end - 1)).top(),
+             memo.CharacterRect(std::size_t(start)).top());
+    QCOMPARE(accessibleText->textBeforeOffset(start, QAccessible::LineBoundary, &start, &end),
+             first);
+    QCOMPARE(std::pair(start, end), std::pair(0, firstEnd));
+    QCOMPARE(accessibleText->textBeforeOffset(2, QAccessible::LineBoundary, &start, &end),
+             QString());
 }
 
 void MemoAccessibleTest::boundariesFarIntoAHugeParagraph() {

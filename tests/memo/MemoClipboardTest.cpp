@@ -8,12 +8,10 @@
 #include <QClipboard>
 #include <QMimeData>
 
-class MemoClipboardTest : public QObject {
+class MemoClipboardTest : public MemoTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void keys_data();
     void keys();
@@ -21,19 +19,7 @@ private slots:
     void pasteTakesPlainText();
     void controlCharactersAreOrdinary();
     void primarySelection();
-
-private:
-    std::unique_ptr<MemoWindow> box;
 };
-
-void MemoClipboardTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
-}
-
-void MemoClipboardTest::cleanup() {
-    box.reset();
-}
 
 static QString clipboardText() {
     const QMimeData *data = QApplication::clipboard()->mimeData();

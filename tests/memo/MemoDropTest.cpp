@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-class MemoDropTest : public QObject {
+class MemoDropTest : public MemoTest {
     Q_OBJECT
 
 private slots:
@@ -31,19 +31,17 @@ private:
     Outcome dropAt(std::size_t position, QMimeData &data, Qt::KeyboardModifiers modifiers = {});
     QUrl file(const QString &name, const QByteArray &contents);
 
-    std::unique_ptr<MemoWindow> box;
     std::unique_ptr<QTemporaryDir> dir;
 };
 
 void MemoDropTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
+    MemoTest::init();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
 
 void MemoDropTest::cleanup() {
-    box.reset();
+    MemoTest::cleanup();
     dir.reset();
 }
 

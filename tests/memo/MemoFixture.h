@@ -126,6 +126,25 @@ public:
     TMemo *memo = nullptr;
 };
 
+// Each test function gets a fresh box in a window of its own, shown and focused.
+class MemoTest : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void init() {
+        box = std::make_unique<MemoWindow>();
+        QVERIFY(box->show());
+    }
+    void cleanup() {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        box.reset();
+    }
+
+protected:
+    std::unique_ptr<MemoWindow> box;
+};
+
 // Answers every message box that shows while it lives, remembering what each said.
 class MessageBoxAnswerer {
 public:

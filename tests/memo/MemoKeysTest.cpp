@@ -10,12 +10,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
-class MemoKeysTest : public QObject {
+class MemoKeysTest : public MemoTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void keys_data();
     void keys();
@@ -31,19 +29,7 @@ private slots:
     void inputMethod();
     void preeditIsShownThenCommitted();
     void deadKeyThenLetter();
-
-private:
-    std::unique_ptr<MemoWindow> box;
 };
-
-void MemoKeysTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
-}
-
-void MemoKeysTest::cleanup() {
-    box.reset();
-}
 
 static QString nul() {
     return QString(QChar(u'\0'));

@@ -7,30 +7,16 @@
 #include <QSet>
 #include <QToolTip>
 
-class MemoLookTest : public QObject {
+class MemoLookTest : public MemoTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void coloursComeFromThePalette();
     void caretBlinks();
     void hintShowsAsATooltip();
     void lineScrollScrollsByLines();
-
-private:
-    std::unique_ptr<MemoWindow> box;
 };
-
-void MemoLookTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
-}
-
-void MemoLookTest::cleanup() {
-    box.reset();
-}
 
 // The viewport's pixels within the rectangle given in the box's own coordinates.
 static QImage shown(const TMemo &memo, const QRect &inMemo) {

@@ -8,12 +8,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-class MemoMouseTest : public QObject {
+class MemoMouseTest : public MemoTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void gestures_data();
     void gestures();
@@ -25,20 +23,7 @@ private slots:
 
 private:
     QMenu *openMenu(const QString &how);
-
-    std::unique_ptr<MemoWindow> box;
 };
-
-void MemoMouseTest::init() {
-    box = std::make_unique<MemoWindow>();
-    QVERIFY(box->show());
-}
-
-void MemoMouseTest::cleanup() {
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    box.reset();
-}
 
 void MemoMouseTest::gestures_data() {
     QTest::addColumn<QString>("before");
