@@ -161,10 +161,20 @@ double timeToPaint(BenchWindow &window, const std::function<void()> &action,
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double timeKeys(BenchWindow &window, std::initializer_list<QKeyCombination> keys,
+                std::optional<qsizetype> count) {
+    return timeToPaint(
+        window,
+        [&window, keys] {
+            for (const QKeyCombination key : keys)
+                press(window, key.key(), key.keyboardModifiers());
+        },
+        count);
+}
+
 void load(BenchWindow &window, const QString &text) {
     QApplication::clipboard()->setText(text);
-    timeToPaint(
-        window, [&window] { press(window, Qt::Key_V, Qt::ControlModifier); }, shownCount(text));
+    timeKeys(window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text));
     QApplication::clipboard()->clear();
     settle();
 }

@@ -60,6 +60,10 @@ void press(BenchWindow &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Q
 double timeToPaint(BenchWindow &window, const std::function<void()> &action,
                    std::optional<qsizetype> count);
 
+// The same, the action being the keys pressed one after the other.
+double timeKeys(BenchWindow &window, std::initializer_list<QKeyCombination> keys,
+                std::optional<qsizetype> count);
+
 // Puts the text in the box with Ctrl+V and waits until it is shown, leaving the clipboard empty.
 void load(BenchWindow &window, const QString &text);
 

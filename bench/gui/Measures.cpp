@@ -56,10 +56,8 @@ void measureKeys(const Request &request) {
             BenchWindow &window = *windows[index];
             bringUp(window);
             for (int key = 0; key < kKeysInTurn; ++key)
-                Samples::report(
-                    nameOf(request.subjects[index]),
-                    timeToPaint(
-                        window, [&window] { press(window, Qt::Key_A); }, ++counts[index]));
+                Samples::report(nameOf(request.subjects[index]),
+                                timeKeys(window, {QKeyCombination(Qt::Key_A)}, ++counts[index]));
         }
     }
 }
@@ -74,9 +72,7 @@ void measurePaste(const Request &request) {
         auto window = makeWindow(subject.side);
         bringUp(*window);
         Samples::report(nameOf(subject.side),
-                        timeToPaint(
-                            *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); },
-                            shownCount(text)));
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
         window.reset();
         settle();
     }
@@ -90,19 +86,13 @@ void measureDelete(const Request &request) {
         auto window = makeWindow(subject.side);
         bringUp(*window);
         load(*window, text);
-        Samples::report(QStringLiteral("delete"), timeToPaint(
-                                                      *window,
-                                                      [&window] {
-                                                          press(*window, Qt::Key_A,
-                                                                Qt::ControlModifier);
-                                                          press(*window, Qt::Key_Delete);
-                                                      },
-                                                      0));
+        Samples::report(QStringLiteral("delete"),
+                        timeKeys(*window,
+                                 {Qt::ControlModifier | Qt::Key_A, QKeyCombination(Qt::Key_Delete)},
+                                 0));
         settle();
         Samples::report(QStringLiteral("undo"),
-                        timeToPaint(
-                            *window, [&window] { press(*window, Qt::Key_Z, Qt::ControlModifier); },
-                            shownCount(text)));
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_Z}, shownCount(text)));
         window.reset();
         settle();
     }
@@ -121,9 +111,7 @@ void measureScroll(const Request &request) {
             bringUp(*window);
             load(*window, text);
             QScrollBar *bar = window->box->verticalScrollBar();
-            timeToPaint(
-                *window, [&window] { press(*window, Qt::Key_Home, Qt::ControlModifier); },
-                std::nullopt);
+            timeKeys(*window, {Qt::ControlModifier | Qt::Key_Home}, std::nullopt);
             settle();
             if (bar->value() != 0 || bar->maximum() <= 0)
                 fail("the scroll bar is not at the top of a range");
@@ -157,8 +145,7 @@ void measureMemory(const Request &request) {
     QString text = makeText(subject.shape, subject.bytes);
     const qsizetype count = shownCount(text);
     QApplication::clipboard()->setText(text);
-    timeToPaint(
-        *window, [&window] { press(*window, Qt::Key_V, Qt::ControlModifier); }, count);
+    timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, count);
     QApplication::clipboard()->clear();
     text = QString();
     settle();
