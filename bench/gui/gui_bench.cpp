@@ -1,499 +1,228 @@
-// What the counter adds to its text box: the time from a keystroke or a paste until the window has
-// painted the new count, and the memory for a large text, each beside the same action on a bare
-// QPlainTextEdit of the same size, font and settings with nothing attached, in the same run.
+// What our text box costs beside Qt's QPlainTextEdit, in the counter's real main window: the time
+// from a keystroke, a paste, a delete, an undo or a scroll until the box and the count have been
+// painted, and the memory a large text holds. Qt's box stands in a window of the same size, font
+// and settings, with a count label of its own, and is judged by the fastest way it has to do the
+// same work; its default way is shown beside it for context.
 //
 // Runs on the offscreen platform. The table goes to standard output, progress to standard error.
 
+#include "Child.h"
 #include "TApplication.h"
-#include "Unit1.h"
+#include "Table.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QFile>
-#include <QLabel>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QTest>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
+#include <set>
 
 namespace {
 
-constexpr qsizetype kMB = qsizetype(1) << 20;
-constexpr int kLineLength = 80;
-
-[[noreturn]] void fail(const std::string &message) {
-    std::fprintf(stderr, "gui_bench: %s\n", message.c_str());
-    std::exit(2);
-}
-
-void progress(const std::string &message) {
-    std::fprintf(stderr, "  %s\n", message.c_str());
-    std::fflush(stderr);
-}
-
-// Words of ASCII or Cyrillic letters (one or two bytes of UTF-8 each) in lines of 80 characters,
-// at least utf8Bytes long. The last line is full and has no line break after it, so a keystroke
-// at the end lands in an ordinary line. Without line breaks the text is a single paragraph.
-QString makeText(qsizetype utf8Bytes, bool lineBreaks) {
-    std::minstd_rand random(20240611);
-    QString text;
-    // Capacity never written costs no resident memory, and squeeze() hands the rest back.
-    text.reserve(utf8Bytes);
-    qsizetype bytes = 0;
-    int column = 0;
-    int wordLeft = 0;
-    bool cyrillic = false;
-    for (;;) {
-        if (lineBreaks && column == kLineLength) {
-            if (bytes >= utf8Bytes)
-                break;
-            text.append(QLatin1Char('\n'));
-            ++bytes;
-            column = 0;
-            wordLeft = 0;
-            continue;
-        }
-        if (!lineBreaks && bytes >= utf8Bytes)
-            break;
-        if (wordLeft == 0) {
-            wordLeft = 1 + int(random() % 10);
-            cyrillic = random() % 2 != 0;
-            if (column != 0) {
-                text.append(QLatin1Char(' '));
-                ++bytes;
-                ++column;
-                continue;
-            }
-        }
-        if (cyrillic) {
-            text.append(QChar(char16_t(0x0430 + random() % 32)));
-            bytes += 2;
-        } else {
-            text.append(QLatin1Char(char('a' + random() % 26)));
-            bytes += 1;
-        }
-        --wordLeft;
-        ++column;
-    }
-    text.squeeze();
-    return text;
-}
-
-// The count the window shows for a text without CR, surrogates or line separators while line
-// breaks count nothing (the menu option is off): the letters and spaces.
-qsizetype shownCount(const QString &text) {
-    return text.size() - text.count(QLatin1Char('\n'));
-}
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Where the counter window puts its text box and which font it gives it, so the bare text box
-// can stand in exactly the same place.
-struct Layout {
-    QSize window;
-    QRect box;
-    QFont font;
-};
-
-// A window under test. The paint counters come first so that they outlive the window they watch.
-struct Subject {
-    PaintCounter boxPaints;
-    PaintCounter labelPaints;
-    std::unique_ptr<QWidget> window;
-    QAbstractScrollArea *box = nullptr;
-    TMemo *memo = nullptr;           // the counter's box
-    QPlainTextEdit *plain = nullptr; // the bare box
-    QLabel *label = nullptr;         // the count; none in the bare window
-    const char *name = "";
-};
-
-void watch(Subject &subject) {
-    subject.box->viewport()->installEventFilter(&subject.boxPaints);
-    if (subject.label)
-        subject.label->installEventFilter(&subject.labelPaints);
-}
-
-std::unique_ptr<Subject> makeCounter() {
-    auto subject = std::make_unique<Subject>();
-    auto form = std::make_unique<TForm1>();
-    subject->box = subject->memo = form->Memo1;
-    subject->label = form->Label2;
-    subject->window = std::move(form);
-    subject->name = "counter";
-    watch(*subject);
-    return subject;
-}
-
-// QPlainTextEdit pastes through a copy of the text in a document fragment; the counter's text box
-// inserts the plain text directly. This one does the same, so that a paste can also be compared
-// with the counting as the only difference.
-class PlainPasteEdit : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    void insertFromMimeData(const QMimeData *source) override {
-        QTextCursor cursor = textCursor();
-        cursor.insertText(source->text());
-        setTextCursor(cursor);
-        ensureCursorVisible();
-    }
-};
-
-std::unique_ptr<Subject> makeBare(const Layout &layout, bool plainPaste = false) {
-    auto subject = std::make_unique<Subject>();
-    subject->window = std::make_unique<QWidget>();
-    subject->window->resize(layout.window);
-    subject->box = subject->plain = plainPaste ? new PlainPasteEdit(subject->window.get())
-                                               : new QPlainTextEdit(subject->window.get());
-    subject->plain->setGeometry(layout.box);
-    subject->plain->setFont(layout.font);
-    subject->plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    subject->plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    subject->plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    subject->plain->setTabChangesFocus(true);
-    subject->name = plainPaste ? "plain-paste" : "bare";
-    watch(*subject);
-    return subject;
-}
-
-// Lets activation, layout and paints that are still pending run their course.
-void settle() {
-    QTest::qWait(20);
-}
-
-void bringUp(Subject &subject) {
-    subject.window->show();
-    subject.window->activateWindow();
-    if (!QTest::qWaitForWindowActive(subject.window.get()))
-        fail(std::string(subject.name) + " window did not become active");
-    subject.box->setFocus();
-    if (subject.plain)
-        subject.plain->ensureCursorVisible();
-    else
-        subject.memo->EnsureVisible(subject.memo->Selection().position);
-    settle();
-}
-
-Layout counterLayout() {
-    const auto probe = makeCounter();
-    bringUp(*probe);
-    return {probe->window->size(), probe->box->geometry(), probe->box->font()};
-}
-
-// Milliseconds from the action until both the text box and the count (where there is one) have
-// been painted again.
-double timeToPaint(Subject &subject, const std::function<void()> &action) {
-    using Clock = std::chrono::steady_clock;
-    const int boxBefore = subject.boxPaints.paints;
-    const int labelBefore = subject.labelPaints.paints;
-    const auto start = Clock::now();
-    action();
-    while (subject.boxPaints.paints == boxBefore ||
-           (subject.label && subject.labelPaints.paints == labelBefore)) {
-        QCoreApplication::processEvents();
-        if (Clock::now() - start > std::chrono::seconds(120))
-            fail(std::string(subject.name) + " window never painted");
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void typeOneKey(Subject &subject) {
-    QTest::keyClick(subject.window->windowHandle(), Qt::Key_A);
-}
-
-void pasteKey(Subject &subject) {
-    QTest::keyClick(subject.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
-}
-
-// The text's UTF-16 units, a line break counting one.
-qsizetype documentLength(const Subject &subject) {
-    if (subject.memo)
-        return qsizetype(subject.memo->Buffer().size());
-    // The document's characters: the text plus one paragraph separator at the end.
-    return subject.plain->document()->characterCount() - 1;
-}
-
-void setTextWithCaretAtEnd(Subject &subject, const QString &text) {
-    if (subject.memo) {
-        subject.memo->setPlainText(text);
-        const std::size_t end = subject.memo->Buffer().size();
-        subject.memo->SetSelection({end, end});
-    } else {
-        subject.plain->setPlainText(text);
-        subject.plain->moveCursor(QTextCursor::End);
-    }
-}
-
-void checkCount(const Subject &subject, qsizetype expected) {
-    if (subject.label && subject.label->text() != QString::number(expected))
-        fail("the count shows " + subject.label->text().toStdString() + ", expected " +
-             std::to_string(expected));
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-struct Pair {
-    double counter;
-    double bare;
-    int samples;
-};
-
-// One key at the end of the text, alternately in both windows (counter, bare, bare, counter, ...)
-// so drift in the machine's speed falls on both alike.
-Pair keystrokes(const Layout &layout, const QString &text, int count) {
-    auto counter = makeCounter();
-    auto bare = makeBare(layout);
-    for (Subject *subject : {counter.get(), bare.get()}) {
-        setTextWithCaretAtEnd(*subject, text);
-        bringUp(*subject);
-    }
-    checkCount(*counter, shownCount(text));
-
-    std::vector<double> counterTimes;
-    std::vector<double> bareTimes;
-    for (int i = 0; i < count; ++i) {
-        Subject *order[2] = {counter.get(), bare.get()};
-        if (i % 2 != 0)
-            std::swap(order[0], order[1]);
-        for (Subject *subject : order) {
-            bringUp(*subject);
-            const qsizetype length = documentLength(*subject);
-            const double ms = timeToPaint(*subject, [subject] { typeOneKey(*subject); });
-            if (documentLength(*subject) != length + 1)
-                fail(std::string(subject->name) + " window did not take the key");
-            checkCount(*subject, shownCount(text) + i + 1);
-            (subject == counter.get() ? counterTimes : bareTimes).push_back(ms);
-        }
-    }
-    return {median(counterTimes), median(bareTimes), count};
-}
-
-struct PasteTimes {
-    double counter;
-    double bare;
-    double plainPaste;
-    int samples;
-};
-
-// Ctrl+V of the clipboard's text into a new, empty window: counter, bare and plain-paste windows
-// in turn, the order rotating from run to run.
-PasteTimes pastes(const Layout &layout, const QString &text, int runs) {
-    QApplication::clipboard()->setText(text);
-    std::vector<double> times[3];
-    for (int run = 0; run < runs; ++run) {
-        for (int turn = 0; turn < 3; ++turn) {
-            const int kind = (run + turn) % 3;
-            auto subject = kind == 0 ? makeCounter() : makeBare(layout, kind == 2);
-            bringUp(*subject);
-            const double ms = timeToPaint(*subject, [&subject] { pasteKey(*subject); });
-            if (documentLength(*subject) != text.size())
-                fail(std::string(subject->name) + " window did not take the paste");
-            checkCount(*subject, shownCount(text));
-            times[kind].push_back(ms);
-            subject.reset();
-            settle();
-        }
-    }
-    QApplication::clipboard()->clear();
-    return {median(times[0]), median(times[1]), median(times[2]), runs};
-}
-
-struct Memory {
-    long long before = 0; // resident kB with the text on the clipboard, before the paste
-    long long peak = 0;   // VmHWM kB after the paste
-    long long after = 0;  // resident kB after the paste
-};
-
-long long statusField(const QByteArray &status, const QByteArray &field) {
-    for (const QByteArray &line : status.split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
-    fail("no " + field.toStdString() + " in /proc/self/status");
-}
-
-QByteArray readStatus() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        fail("cannot read /proc/self/status");
-    return file.readAll();
-}
-
-// Runs in its own process so that each side's peak is its own.
-int memoryChild(const QString &side, qsizetype megabytes) {
-    const Layout layout = counterLayout();
-    const QString text = makeText(megabytes * kMB, true);
-    QApplication::clipboard()->setText(text);
-    auto subject = side == QLatin1String("counter") ? makeCounter() : makeBare(layout);
-    bringUp(*subject);
-    Memory memory;
-    memory.before = statusField(readStatus(), "VmRSS:");
-    timeToPaint(*subject, [&subject] { pasteKey(*subject); });
-    if (documentLength(*subject) != text.size())
-        fail("the paste did not arrive");
-    settle();
-    const QByteArray status = readStatus();
-    memory.peak = statusField(status, "VmHWM:");
-    memory.after = statusField(status, "VmRSS:");
-    std::printf("%lld %lld %lld\n", memory.before, memory.peak, memory.after);
-    return 0;
-}
-
-Memory measureMemory(const QString &side, qsizetype megabytes) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--memory"), side, QString::number(megabytes)});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0)
-        fail("memory measurement of the " + side.toStdString() + " window failed");
-    const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() != 3)
-        fail("unexpected output from the memory measurement");
-    return {fields[0].toLongLong(), fields[1].toLongLong(), fields[2].toLongLong()};
-}
-
-std::string milliseconds(double ms) {
-    const char *format = "%.1f ms";
-    if (ms < 10)
-        format = "%.3f ms";
-    else if (ms < 100)
-        format = "%.2f ms";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, ms);
-    return buffer;
-}
-
-std::string mebibytes(long long kB) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f MiB", double(kB) / 1024);
-    return buffer;
-}
-
-void row(const std::string &what, const std::string &counter, const std::string &bare, double ratio,
-         double limit) {
-    std::printf("| %s | %s | %s | %.3f× | ≤ %.2f× | %s |\n", what.c_str(), counter.c_str(),
-                bare.c_str(), ratio, limit, ratio <= limit ? "yes" : "**no**");
-    std::fflush(stdout);
-}
-
 struct Settings {
-    int keys = 100;
-    int paragraphKeys = 20; // each of these lays out the whole paragraph again
-    int pasteRuns10 = 5;
-    int pasteRuns50 = 3;
-    QString only; // one of the sections below, or all of them
-    bool runs(const char *section) const {
-        return only.isEmpty() || only == QLatin1String(section);
+    int keys = 100; // keys typed into each text
+    int runs = 5;   // pastes, deletes, undos and scroll jumps of the large texts
+    Limits limits;
+    std::set<QString> only; // sections and sides; empty for all
+    // A word of the group is run when --only names it or names no word of the group.
+    bool allowed(const QString &name, const QStringList &group) const {
+        bool named = false;
+        for (const QString &word : only)
+            named = named || group.contains(word);
+        return !named || only.count(name) != 0;
+    }
+    bool section(const char *name) const {
+        return allowed(QLatin1String(name),
+                       {QStringLiteral("keys"), QStringLiteral("paste"), QStringLiteral("delete"),
+                        QStringLiteral("scroll"), QStringLiteral("memory")});
+    }
+    bool side(Side side) const {
+        return allowed(side == Side::Ours ? QStringLiteral("ours") : QStringLiteral("qt"),
+                       {QStringLiteral("ours"), QStringLiteral("qt")});
     }
 };
 
-void reportMemory();
-void reportParagraph(const Layout &layout, int keys);
+const QString kQt = QStringLiteral("QPlainTextEdit");
+const QString kNotLaidOut = QStringLiteral(
+    "not run: it lays out a whole paragraph on every edit (about 1 s a key at 3 MB of words)");
 
-int runAll(const Settings &settings) {
-    // The caret's blinking would add paints at random moments to both sides.
-    QApplication::setCursorFlashTime(0);
-    const Layout layout = counterLayout();
+Outcome measure(const Settings &settings, Measure what, std::vector<Subject> subjects, int runs) {
+    std::erase_if(subjects,
+                  [&settings](const Subject &subject) { return !settings.side(subject.side); });
+    QStringList names;
+    for (const Subject &subject : subjects)
+        names << nameOf(subject.side) + QStringLiteral(" on ") +
+                     describe(subject.shape, subject.bytes);
+    if (subjects.empty())
+        return {{}, QStringLiteral("not run")};
+    progress(nameOf(what) + QStringLiteral(": ") + names.join(QStringLiteral(", ")));
+    QElapsedTimer timer;
+    timer.start();
+    Outcome outcome =
+        runChild({what, subjects, runs, settings.limits.seconds / 3}, settings.limits);
+    progress(QStringLiteral("  %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    return outcome;
+}
 
-    std::fprintf(stderr, "gui_bench: Qt %s, platform %s\n", qVersion(),
-                 qPrintable(QGuiApplication::platformName()));
-    std::printf("Qt %s, %s platform; text box %dx%d, font %s %gpt. 1 MB = 2^20 bytes of UTF-8 "
-                "(ASCII and Cyrillic words, lines of 80 characters). Times are medians, from the "
-                "key event until the text box and the count have been painted.\n\n",
-                qVersion(), qPrintable(QGuiApplication::platformName()), layout.box.width(),
-                layout.box.height(), qPrintable(QFontInfo(layout.font).family()),
-                QFontInfo(layout.font).pointSizeF());
-    std::printf("| Measure | Counter window | Bare text box | Ratio | Target | Met |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+QString titled(const QString &what, Shape shape, qsizetype bytes) {
+    return what + QStringLiteral(", ") + describe(shape, bytes);
+}
 
-    for (const qsizetype megabytes : {1, 10, 50}) {
-        if (!settings.runs("keys"))
-            break;
-        progress("keystrokes, " + std::to_string(megabytes) + " MB");
-        const QString text = makeText(megabytes * kMB, true);
-        const Pair pair = keystrokes(layout, text, settings.keys);
-        row("Keystroke → count, " + std::to_string(megabytes) + " MB, " +
-                std::to_string(text.count(QLatin1Char('\n')) + 1) +
-                " lines (n=" + std::to_string(pair.samples) + ")",
-            milliseconds(pair.counter), milliseconds(pair.bare), pair.counter / pair.bare, 1.25);
+// All in one process, by turns.
+void reportKeys(const Settings &settings) {
+    const Subject ours1KB{Side::Ours, Shape::Lines, kKB};
+    const Subject qt1KB{Side::Qt, Shape::Lines, kKB};
+    const Subject oursLines{Side::Ours, Shape::Lines, 50 * kMB};
+    const Subject qtLines{Side::Qt, Shape::Lines, 50 * kMB};
+    const Subject paragraph{Side::Ours, Shape::Paragraph, 50 * kMB};
+    const Subject run{Side::Ours, Shape::Run, 10 * kMB};
+    const Outcome outcome =
+        measure(settings, Measure::Keys, {ours1KB, qt1KB, oursLines, qtLines, paragraph, run},
+                settings.keys);
+    const auto cell = [&outcome](const Subject &subject) {
+        return cellOf(outcome, nameOf(subject));
+    };
+    const QString title = QStringLiteral("Keystroke → count");
+    printRow(titled(title, Shape::Lines, kKB), cell(ours1KB), kQt, cell(qt1KB), 1.0);
+    const QString oursSmall = QStringLiteral("ours, 1 KB");
+    for (const Subject &subject : {oursLines, paragraph, run}) {
+        printRow(titled(title, subject.shape, subject.bytes), cell(subject), oursSmall,
+                 cell(ours1KB), 1.25);
+        if (subject == oursLines)
+            printContext(QStringLiteral("against QPlainTextEdit, same text"), cell(oursLines), kQt,
+                         cell(qtLines));
     }
+    printNote(QStringLiteral("QPlainTextEdit, either paragraph"), kNotLaidOut);
+}
 
-    for (const auto &[megabytes, runs] :
-         {std::pair<qsizetype, int>{10, settings.pasteRuns10}, {50, settings.pasteRuns50}}) {
-        if (!settings.runs("paste"))
-            break;
-        progress("pastes, " + std::to_string(megabytes) + " MB");
-        const PasteTimes paste = pastes(layout, makeText(megabytes * kMB, true), runs);
-        row("Paste (Ctrl+V) → count, " + std::to_string(megabytes) +
-                " MB into an empty window (n=" + std::to_string(paste.samples) + ")",
-            milliseconds(paste.counter), milliseconds(paste.bare), paste.counter / paste.bare, 1.1);
-        std::printf("| ↳ against a bare box that pastes plain text the way the counter's box does "
-                    "| %s | %s | %.3f× | | |\n",
-                    milliseconds(paste.counter).c_str(), milliseconds(paste.plainPaste).c_str(),
-                    paste.counter / paste.plainPaste);
+void reportPaste(const Settings &settings) {
+    const QString title = QStringLiteral("Paste (Ctrl+V) → count");
+    const qsizetype bytes = 50 * kMB;
+    const Outcome plain =
+        measure(settings, Measure::Paste, {{Side::Qt, Shape::Lines, bytes}}, settings.runs);
+    const Outcome stock =
+        measure(settings, Measure::Paste, {{Side::QtDefault, Shape::Lines, bytes}}, settings.runs);
+    const Cell plainCell = cellOf(plain, QStringLiteral("qt"));
+    const Cell stockCell = cellOf(stock, QStringLiteral("qt-default"));
+    const Cell baseline = smaller(plainCell, stockCell);
+    const QString baselineName =
+        kQt +
+        (baseline.value == plainCell.value ? QStringLiteral(", insertPlainText")
+                                           : QStringLiteral(", its own Ctrl+V")) +
+        QStringLiteral(", ") + describe(Shape::Lines, bytes);
+
+    Cell ours50;
+    for (const Shape shape : {Shape::Lines, Shape::Paragraph}) {
+        const Outcome outcome =
+            measure(settings, Measure::Paste, {{Side::Ours, shape, bytes}}, settings.runs);
+        const Cell ours = cellOf(outcome, QStringLiteral("ours"));
+        if (shape == Shape::Lines)
+            ours50 = ours;
+        printRow(titled(title, shape, bytes), ours, baselineName, baseline, 0.25);
     }
+    printContext(QStringLiteral("against QPlainTextEdit's own Ctrl+V, ") +
+                     describe(Shape::Lines, bytes),
+                 ours50, kQt + QStringLiteral(" (through a document fragment)"), stockCell);
 
-    if (settings.runs("memory"))
-        reportMemory();
-    if (settings.runs("paragraph"))
-        reportParagraph(layout, settings.paragraphKeys);
-    return 0;
+    const Outcome large =
+        measure(settings, Measure::Paste, {{Side::Ours, Shape::Lines, 2 * bytes}}, settings.runs);
+    printRow(titled(title, Shape::Lines, 2 * bytes), cellOf(large, QStringLiteral("ours")),
+             QStringLiteral("ours, ") + describe(Shape::Lines, bytes), ours50, 2.2);
 }
 
-void reportMemory() {
-    progress("memory, 50 MB, one process for each window");
-    const Memory counter = measureMemory(QStringLiteral("counter"), 50);
-    const Memory bare = measureMemory(QStringLiteral("bare"), 50);
-    row("Peak resident memory (VmHWM), 50 MB pasted", mebibytes(counter.peak), mebibytes(bare.peak),
-        double(counter.peak) / double(bare.peak), 1.2);
-    std::printf("| ↳ growth from the paste (VmHWM − resident before; text already on the "
-                "clipboard in both) | %s | %s | %.3f× | | |\n",
-                mebibytes(counter.peak - counter.before).c_str(),
-                mebibytes(bare.peak - bare.before).c_str(),
-                double(counter.peak - counter.before) / double(bare.peak - bare.before));
-    std::printf("| ↳ resident after the paste | %s | %s | %.3f× | | |\n",
-                mebibytes(counter.after).c_str(), mebibytes(bare.after).c_str(),
-                double(counter.after) / double(bare.after));
+void reportDelete(const Settings &settings) {
+    const qsizetype bytes = 50 * kMB;
+    const Outcome ours =
+        measure(settings, Measure::Delete, {{Side::Ours, Shape::Lines, bytes}}, settings.runs);
+    const Outcome qt =
+        measure(settings, Measure::Delete, {{Side::Qt, Shape::Lines, bytes}}, settings.runs);
+    printRow(titled(QStringLiteral("Ctrl+A, Delete → count"), Shape::Lines, bytes),
+             cellOf(ours, QStringLiteral("delete")), kQt, cellOf(qt, QStringLiteral("delete")),
+             0.25);
+    printRow(titled(QStringLiteral("Ctrl+Z of that → count"), Shape::Lines, bytes),
+             cellOf(ours, QStringLiteral("undo")), kQt, cellOf(qt, QStringLiteral("undo")), 0.25);
 }
 
-void reportParagraph(const Layout &layout, int keys) {
-    progress("keystrokes, 1 MB in one paragraph");
-    const Pair paragraph = keystrokes(layout, makeText(kMB, false), keys);
-    const double share = (paragraph.counter - paragraph.bare) / paragraph.counter;
-    std::printf("| Keystroke → count, 1 MB without line breaks, word wrap on (n=%d) | %s | %s | "
-                "%.3f×, counter's share %.1f %% | share < 5 %% | %s |\n",
-                paragraph.samples, milliseconds(paragraph.counter).c_str(),
-                milliseconds(paragraph.bare).c_str(), paragraph.counter / paragraph.bare,
-                100 * share, share < 0.05 ? "yes" : "**no**");
+void reportScroll(const Settings &settings) {
+    // A jump takes a millisecond or so, where the machine's noise weighs more: more of them.
+    const int runs = 3 * settings.runs;
+    const Outcome paragraph =
+        measure(settings, Measure::Scroll, {{Side::Ours, Shape::Paragraph, 50 * kMB}}, runs);
+    const Outcome lines =
+        measure(settings, Measure::Scroll, {{Side::Ours, Shape::Lines, kMB}}, runs);
+    const QString baselineName = QStringLiteral("ours, ") + describe(Shape::Lines, kMB);
+    printRow(
+        titled(QStringLiteral("Scroll bar, top → middle, painted"), Shape::Paragraph, 50 * kMB),
+        cellOf(paragraph, QStringLiteral("middle")), baselineName,
+        cellOf(lines, QStringLiteral("middle")), 2.0);
+    printRow(titled(QStringLiteral("Scroll bar, top → end, painted"), Shape::Paragraph, 50 * kMB),
+             cellOf(paragraph, QStringLiteral("end")), baselineName,
+             cellOf(lines, QStringLiteral("end")), 2.0);
 }
 
-constexpr const char *kUsage =
-    "usage: gui_bench [--keys N] [--paste-runs N] [--only keys|paste|memory|paragraph]";
+void reportMemory(const Settings &settings) {
+    const qsizetype bytes = 50 * kMB;
+    Outcome outcomes[3];
+    const Side sides[3] = {Side::Ours, Side::Qt, Side::QtDefault};
+    for (int i = 0; i < 3; ++i)
+        outcomes[i] = measure(settings, Measure::Memory, {{sides[i], Shape::Lines, bytes}}, 1);
+    const auto kB = [&outcomes](int i, const char *name) {
+        return cellOf(outcomes[i], QLatin1String(name), Unit::Kilobytes);
+    };
+    const Cell baseline = smaller(kB(1, "after"), kB(2, "after"));
+    const auto growth = [&kB](int i) {
+        Cell cell = kB(i, "after");
+        const Cell empty = kB(i, "empty");
+        if (cell.value && empty.value)
+            *cell.value -= *empty.value;
+        return cell;
+    };
+    printRow(QStringLiteral("Resident memory (VmRSS) after a paste of ") +
+                 describe(Shape::Lines, bytes),
+             kB(0, "after"), kQt + QStringLiteral(", the leaner of its two pastes"), baseline, 0.5);
+    printContext(QStringLiteral("against QPlainTextEdit's own Ctrl+V"), kB(0, "after"), kQt,
+                 kB(2, "after"));
+    printContext(QStringLiteral("growth over the empty window"), growth(0),
+                 kQt + QStringLiteral(", insertPlainText"), growth(1));
+    printContext(QStringLiteral("peak (VmHWM), the clipboard's copy included"), kB(0, "peak"),
+                 kQt + QStringLiteral(", insertPlainText"), kB(1, "peak"));
+}
+
+Settings parse(const QCommandLineParser &parser) {
+    Settings settings;
+    const auto positive = [&parser](const char *name, int fallback) {
+        if (!parser.isSet(QLatin1String(name)))
+            return fallback;
+        const int value = parser.value(QLatin1String(name)).toInt();
+        if (value <= 0)
+            fail(std::string("--") + name + " must be a positive number");
+        return value;
+    };
+    settings.keys = positive("keys", settings.keys);
+    settings.runs = positive("runs", settings.runs);
+    settings.limits.seconds = positive("cap", settings.limits.seconds);
+    for (const QString &word :
+         parser.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        settings.only.insert(word);
+    return settings;
+}
+
+int runChildMeasure(const QCommandLineParser &parser) {
+    limitAddressSpace(parser.value(QStringLiteral("address-space")).toLongLong());
+    Request request;
+    const auto measure = measureNamed(parser.value(QStringLiteral("measure")));
+    if (!measure)
+        fail("unknown measurement");
+    request.measure = *measure;
+    for (const QString &name : parser.value(QStringLiteral("subjects")).split(QLatin1Char(','))) {
+        const auto subject = subjectNamed(name);
+        if (!subject)
+            fail("unknown subject " + name.toStdString());
+        request.subjects.push_back(*subject);
+    }
+    request.runs = parser.value(QStringLiteral("runs")).toInt();
+    request.budgetSeconds = parser.value(QStringLiteral("budget")).toInt();
+    return runMeasure(request);
+}
 
 } // namespace
 
@@ -504,28 +233,49 @@ int main(int argc, char *argv[]) {
     application.Initialize();
     application.setTitle(QStringLiteral("Количество символов"));
 
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 4 && arguments[1] == QLatin1String("--memory"))
-        return memoryChild(arguments[2], arguments[3].toLongLong());
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Our text box against QPlainTextEdit."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("only"),
+         QStringLiteral("Comma-separated sections (keys, paste, delete, scroll, memory) and sides "
+                        "(ours, qt) to run."),
+         QStringLiteral("names")},
+        {QStringLiteral("keys"), QStringLiteral("Keys typed into each text (100)."),
+         QStringLiteral("n")},
+        {QStringLiteral("runs"),
+         QStringLiteral("Runs of each large paste, delete, undo and scroll jump (5)."),
+         QStringLiteral("n")},
+        {QStringLiteral("cap"),
+         QStringLiteral("Seconds after which a measurement is stopped (60)."),
+         QStringLiteral("seconds")},
+        // Set by the benchmark for the processes it starts.
+        {QStringLiteral("measure"), QString(), QStringLiteral("name")},
+        {QStringLiteral("subjects"), QString(), QStringLiteral("names")},
+        {QStringLiteral("budget"), QString(), QStringLiteral("seconds")},
+        {QStringLiteral("address-space"), QString(), QStringLiteral("MB")},
+    });
+    parser.process(application);
+    if (parser.isSet(QStringLiteral("measure")))
+        return runChildMeasure(parser);
 
-    Settings settings;
-    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
-        const int value = arguments[i + 1].toInt();
-        if (value <= 0 && arguments[i] != QLatin1String("--only"))
-            fail("a count must be positive");
-        if (arguments[i] == QLatin1String("--keys"))
-            settings.keys = settings.paragraphKeys = value;
-        else if (arguments[i] == QLatin1String("--paste-runs"))
-            settings.pasteRuns10 = settings.pasteRuns50 = value;
-        else if (arguments[i] == QLatin1String("--only"))
-            settings.only = arguments[i + 1];
-        else
-            fail(kUsage);
-    }
-    if (arguments.size() % 2 == 0)
-        fail(kUsage);
-    if (!settings.only.isEmpty() &&
-        !QStringList{"keys", "paste", "memory", "paragraph"}.contains(settings.only))
-        fail(kUsage);
-    return runAll(settings);
+    const Settings settings = parse(parser);
+    std::fprintf(stderr, "gui_bench: each measurement in its own process, stopped after %d s\n",
+                 settings.limits.seconds);
+    printHeader(describeSetting());
+    if (settings.section("keys"))
+        reportKeys(settings);
+    if (settings.section("paste"))
+        reportPaste(settings);
+    if (settings.section("delete"))
+        reportDelete(settings);
+    if (settings.section("scroll"))
+        reportScroll(settings);
+    if (settings.section("memory"))
+        reportMemory(settings);
+    std::printf("\nEach measurement runs in a process of its own, stopped after %d s. Memory: the "
+                "clipboard is cleared and the pasted text let go on both sides before VmRSS is "
+                "read.\n",
+                settings.limits.seconds);
+    return 0;
 }

@@ -1,0 +1,216 @@
+#include "Measures.h"
+
+#include "Names.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+
+#include <cstdio>
+
+namespace {
+
+// Prints each sample as it is taken, so that a measurement stopped from outside still leaves the
+// samples it took. Once the budget is spent no new sample starts, but there is always one.
+class Samples {
+public:
+    explicit Samples(const Request &request) : m_request(request) { m_timer.start(); }
+
+    bool more(int taken) const {
+        return taken < m_request.runs &&
+               (taken == 0 || m_timer.elapsed() < m_request.budgetSeconds * 1000);
+    }
+
+    static void report(const QString &name, double value) {
+        std::printf("%s %.6f\n", qPrintable(name), value);
+        std::fflush(stdout);
+    }
+
+private:
+    const Request &m_request;
+    QElapsedTimer m_timer;
+};
+
+// Keys typed at the end of the text of each window, a few in one window before the next takes
+// its turn, and the order of the turns reversed every round, so that drift in the machine's speed
+// falls on all alike while the median is of keys typed in a row, as people type.
+void measureKeys(const Request &request) {
+    constexpr int kKeysInTurn = 10;
+    std::vector<std::unique_ptr<BenchWindow>> windows;
+    std::vector<qsizetype> counts;
+    for (const Subject &subject : request.subjects) {
+        const QString text = makeText(subject.shape, subject.bytes);
+        counts.push_back(shownCount(text));
+        windows.push_back(makeWindow(subject.side));
+        bringUp(*windows.back());
+        load(*windows.back(), text);
+        press(*windows.back(), Qt::Key_End, Qt::ControlModifier);
+        settle();
+    }
+    const Samples samples(request);
+    for (int typed = 0, round = 0; samples.more(typed); typed += kKeysInTurn, ++round) {
+        for (std::size_t turn = 0; turn < windows.size(); ++turn) {
+            const std::size_t index = round % 2 == 0 ? turn : windows.size() - 1 - turn;
+            BenchWindow &window = *windows[index];
+            bringUp(window);
+            for (int key = 0; key < kKeysInTurn; ++key)
+                Samples::report(nameOf(request.subjects[index]),
+                                timeKeys(window, {QKeyCombination(Qt::Key_A)}, ++counts[index]));
+        }
+    }
+}
+
+// Each paste into a new, empty window.
+void measurePaste(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    QApplication::clipboard()->setText(text);
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        auto window = makeWindow(subject.side);
+        bringUp(*window);
+        Samples::report(nameOf(subject.side),
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
+        window.reset();
+        settle();
+    }
+}
+
+void measureDelete(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        auto window = makeWindow(subject.side);
+        bringUp(*window);
+        load(*window, text);
+        Samples::report(QStringLiteral("delete"),
+                        timeKeys(*window,
+                                 {Qt::ControlModifier | Qt::Key_A, QKeyCombination(Qt::Key_Delete)},
+                                 0));
+        settle();
+        Samples::report(QStringLiteral("undo"),
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_Z}, shownCount(text)));
+        window.reset();
+        settle();
+    }
+}
+
+// The scroll bar moved as a drag of its handle would move it; the count does not change. Each jump
+// is made in a new window, from the top, to a place not shown before (but the end, which was
+// shown when the paste left the caret there).
+void measureScroll(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        for (const char *place : {"middle", "end"}) {
+            auto window = makeWindow(subject.side);
+            bringUp(*window);
+            load(*window, text);
+            QScrollBar *bar = window->box->verticalScrollBar();
+            timeKeys(*window, {Qt::ControlModifier | Qt::Key_Home}, std::nullopt);
+            settle();
+            if (bar->value() != 0 || bar->maximum() <= 0)
+                fail("the scroll bar is not at the top of a range");
+            const int value = qstrcmp(place, "end") == 0 ? bar->maximum() : bar->maximum() / 2;
+            Samples::report(QLatin1String(place),
+                            timeToPaint(
+                                *window, [bar, value] { bar->setValue(value); }, std::nullopt));
+            window.reset();
+            settle();
+        }
+    }
+}
+
+qint64 statusField(const QByteArray &field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail("cannot read /proc/self/status");
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
+    fail("no " + field.toStdString() + " in /proc/self/status");
+}
+
+// One paste, then the clipboard is cleared and the text that was pasted let go, so what stays
+// resident is the window and what its text box keeps.
+void measureMemory(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    auto window = makeWindow(subject.side);
+    bringUp(*window);
+    const qint64 empty = statusField("VmRSS:");
+    QString text = makeText(subject.shape, subject.bytes);
+    const qsizetype count = shownCount(text);
+    QApplication::clipboard()->setText(text);
+    timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, count);
+    QApplication::clipboard()->clear();
+    text = QString();
+    settle();
+    Samples::report(QStringLiteral("empty"), double(empty));
+    Samples::report(QStringLiteral("after"), double(statusField("VmRSS:")));
+    Samples::report(QStringLiteral("peak"), double(statusField("VmHWM:")));
+}
+
+const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"},
+                                                          {Measure::Paste, "paste"},
+                                                          {Measure::Delete, "delete"},
+                                                          {Measure::Scroll, "scroll"},
+                                                          {Measure::Memory, "memory"}};
+
+const std::pair<Shape, const char *> kShapeNames[] = {
+    {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
+
+} // namespace
+
+std::optional<Measure> measureNamed(QStringView name) {
+    return valueIn(kMeasureNames, name);
+}
+
+QString nameOf(Measure measure) {
+    return nameIn(kMeasureNames, measure);
+}
+
+QString nameOf(const Subject &subject) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(nameOf(subject.side), nameIn(kShapeNames, subject.shape))
+        .arg(subject.bytes);
+}
+
+std::optional<Subject> subjectNamed(QStringView name) {
+    const QList<QStringView> parts = name.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const std::optional<Side> side = sideNamed(parts[0]);
+    const std::optional<Shape> shape = valueIn(kShapeNames, parts[1]);
+    bool number = false;
+    const qsizetype bytes = parts[2].toLongLong(&number);
+    if (!side || !shape || !number || bytes <= 0)
+        return std::nullopt;
+    return Subject{*side, *shape, bytes};
+}
+
+int runMeasure(const Request &request) {
+    // The caret's blinking would add paints at random moments.
+    QApplication::setCursorFlashTime(0);
+    switch (request.measure) {
+    case Measure::Keys:
+        measureKeys(request);
+        break;
+    case Measure::Paste:
+        measurePaste(request);
+        break;
+    case Measure::Delete:
+        measureDelete(request);
+        break;
+    case Measure::Scroll:
+        measureScroll(request);
+        break;
+    case Measure::Memory:
+        measureMemory(request);
+        break;
+    }
+    return 0;
+}
