@@ -281,10 +281,10 @@ public:
         static const std::vector<std::u16string> ascii = {
             u"a", u"b", u" ", u"\r", u"\n", u"\r\n", std::u16string(1, u'\0'), u"word "};
         static const std::vector<std::u16string> scripts[] = {
-            {u"\u00E9", u"\u00FF", u"\u0080"},                     // Latin-1
-            {u"\u0436", u"\u0401", u"\u0451", u"\u0430\u044F "},     // Cyrillic
-            {u"\u03B1", u"\u03A9", u"\u03C2"},                     // Greek
-            {u"\uD7FF", u"\uD7A0"},                                // just below the surrogates
+            {u"\u00E9", u"\u00FF", u"\u0080"},                   // Latin-1
+            {u"\u0436", u"\u0401", u"\u0451", u"\u0430\u044F "}, // Cyrillic
+            {u"\u03B1", u"\u03A9", u"\u03C2"},                   // Greek
+            {u"\uD7FF", u"\uD7A0"},                              // just below the surrogates
             {u"\u2028", u"\u2029", u"\xD83D", u"\xDE00", u"\U0001F600", u"\uFDD0", u"\u00E9",
              u"\u00FF", u"\u0100", u"\u0436", u"\u03B1", u"\uD7FF", u"\uE000", u"\uFFFF"},
         };
