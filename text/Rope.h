@@ -37,7 +37,8 @@ using NodePtr = std::shared_ptr<const Node>;
 
 struct Node {
     Stats stats;
-    int height = 0; // 0 for a leaf
+    int height = 0;             // 0 for a leaf
+    char16_t windowBase = 0x80; // of a narrow leaf, see below; beside height, it takes no room
     // A branch's children.
     NodePtr left;
     NodePtr right;
@@ -45,7 +46,6 @@ struct Node {
     // that unit, and a byte b above is the unit windowBase + (b - 0x80).
     std::u8string narrow;
     std::u16string wide;
-    char16_t windowBase = 0x80;
 
     bool isLeaf() const { return height == 0; }
 };
