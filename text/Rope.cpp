@@ -28,19 +28,22 @@ bool IsValidWindow(char16_t base) {
 
 // The window for the units in a narrow leaf, or nothing when they need a wide one.
 std::optional<char16_t> WindowFor(std::u16string_view units) {
-    char16_t lowest = 0xFFFF;
-    char16_t highest = 0;
-    for (const char16_t unit : units) {
-        const bool ascii = unit < kFirstWide;
-        lowest = std::min(lowest, ascii ? char16_t{0xFFFF} : unit);
-        highest = std::max(highest, ascii ? char16_t{0} : unit);
+    // Masks rather than branches or selects, so that the compiler vectorises the loop.
+    unsigned lowest = 0xFFFF;
+    unsigned highest = 0;
+    for (const unsigned unit : units) {
+        const unsigned ascii = unit < kFirstWide;
+        const unsigned low = unit | (0u - ascii);  // all ones for ASCII
+        const unsigned high = unit & (ascii - 1u); // zero for ASCII
+        lowest = low < lowest ? low : lowest;
+        highest = high > highest ? high : highest;
     }
     if (highest == 0)
         return kFirstWide;
     // A window aligned to 128 keeps the leaves of one script on one window.
-    for (const char16_t base : {static_cast<char16_t>(lowest & ~(kWindowSize - 1)), lowest})
-        if (IsValidWindow(base) && highest - base < kWindowSize)
-            return base;
+    for (const unsigned base : {lowest & ~(kWindowSize - 1u), lowest})
+        if (IsValidWindow(static_cast<char16_t>(base)) && highest - base < kWindowSize)
+            return static_cast<char16_t>(base);
     return std::nullopt;
 }
 
