@@ -39,16 +39,21 @@ private:
     std::uint64_t m_state = 42;
 };
 
-// Words of 1 to 10 letters; a line break after about every 70 units when inLines is set.
-std::u16string MakeText(std::size_t units, bool inLines) {
+enum class Letters { Ascii, AsciiAndCyrillic };
+
+// Words of 1 to 10 letters, each of a-z or, with Cyrillic mixed in, half of them of а-я; a line
+// break after about every 70 units when inLines is set.
+std::u16string MakeText(std::size_t units, bool inLines, Letters letters) {
     Random random;
     std::u16string text;
     text.reserve(units + 16);
     std::size_t lineLength = 0;
     while (text.size() < units) {
         const std::size_t word = 1 + random.below(10);
+        const bool cyrillic = letters == Letters::AsciiAndCyrillic && random.below(2) != 0;
         for (std::size_t i = 0; i < word; ++i)
-            text += static_cast<char16_t>(u'a' + random.below(26));
+            text += cyrillic ? static_cast<char16_t>(u'\u0430' + random.below(32))
+                             : static_cast<char16_t>(u'a' + random.below(26));
         lineLength += word + 1;
         if (inLines && lineLength > 70) {
             text += u'\n';
@@ -87,13 +92,13 @@ double StatusMegabytes(const char *field) {
     return 0;
 }
 
-void RunCase(std::size_t megabytes, bool inLines) {
+void RunCase(std::size_t megabytes, bool inLines, Letters letters) {
     const double rssBefore = StatusMegabytes("VmRSS");
     const std::size_t units = megabytes * 1'000'000;
     text::TextBuffer buffer;
     double paste = 0;
     {
-        const std::u16string source = MakeText(units, inLines);
+        const std::u16string source = MakeText(units, inLines, letters);
         paste = TimeOnce([&] { buffer.replace(0, 0, source, EditKind::Other, {}, {0, units}); });
     }
     const double held = StatusMegabytes("VmRSS") - rssBefore;
@@ -122,8 +127,9 @@ void RunCase(std::size_t megabytes, bool inLines) {
     const double undo = TimeOnce([&] { buffer.undo(); });
     const double redo = TimeOnce([&] { buffer.redo(); });
 
-    std::printf("| %zu MB %s | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.1f | %.1f |\n",
-                megabytes, inLines ? "in lines" : "one paragraph", paste, erase, undo, redo,
+    std::printf("| %zu MB %s%s | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.1f | %.1f |\n",
+                megabytes, letters == Letters::Ascii ? "" : "ASCII + Cyrillic ",
+                inLines ? "in lines" : "one paragraph", paste, erase, undo, redo,
                 Median(keystrokes), Median(ranges), held, peak);
     std::fflush(stdout);
     if (sink == 0)
@@ -137,18 +143,24 @@ int main() {
                 "(median) | range count ms (median) | held MB after paste | peak MB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    for (const std::size_t megabytes : {50, 100}) {
-        for (const bool inLines : {true, false}) {
-            const pid_t child = fork();
-            if (child == 0) {
-                RunCase(megabytes, inLines);
-                std::_Exit(0);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                return 1;
+    struct Case {
+        std::size_t megabytes;
+        bool inLines;
+        Letters letters;
+    };
+    for (const Case &run :
+         {Case{50, true, Letters::Ascii}, Case{50, false, Letters::Ascii},
+          Case{100, true, Letters::Ascii}, Case{100, false, Letters::Ascii},
+          Case{50, true, Letters::AsciiAndCyrillic}, Case{100, true, Letters::AsciiAndCyrillic}}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            RunCase(run.megabytes, run.inLines, run.letters);
+            std::_Exit(0);
         }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 1;
     }
     return 0;
 }

@@ -12,11 +12,7 @@ LeafBuilder::LeafBuilder(std::size_t maxLeaf)
 void LeafBuilder::append(const rope::Node &leaf, std::size_t from, std::size_t to) {
     while (from < to) {
         const std::size_t take = std::min(to - from, room());
-        char16_t *const out = m_pending.get() + m_pendingSize;
-        if (leaf.wide.empty())
-            std::copy_n(leaf.narrow.data() + from, take, out);
-        else
-            std::copy_n(leaf.wide.data() + from, take, out);
+        rope::CopyUnits(leaf, from, from + take, m_pending.get() + m_pendingSize);
         m_pendingSize += take;
         from += take;
     }

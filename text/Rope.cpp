@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <stdexcept>
 
 namespace text::rope {
@@ -15,7 +16,39 @@ bool IsLow(char16_t unit) {
     return (unit & 0xFC00) == 0xDC00;
 }
 
-// Calls visit with the leaf's units as a u8string_view or a u16string_view.
+constexpr char16_t kFirstWide = 0x80; // units below stand for themselves in a narrow leaf
+constexpr char16_t kWindowSize = 0x80;
+
+// Whether [base, base + kWindowSize) can hold a narrow leaf's units: above ASCII, clear of the
+// surrogates (so a surrogate pair is never cut into two narrow leaves), within 16 bits.
+bool IsValidWindow(char16_t base) {
+    const unsigned last = base + kWindowSize - 1u;
+    return base >= kFirstWide && last <= 0xFFFF && (last < 0xD800 || base > 0xDFFF);
+}
+
+// The window for the units in a narrow leaf, or nothing when they need a wide one.
+std::optional<char16_t> WindowFor(std::u16string_view units) {
+    // Masks rather than branches or selects, so that the compiler vectorises the loop.
+    unsigned lowest = 0xFFFF;
+    unsigned highest = 0;
+    for (const unsigned unit : units) {
+        const unsigned ascii = unit < kFirstWide;
+        const unsigned low = unit | (0u - ascii);  // all ones for ASCII
+        const unsigned high = unit & (ascii - 1u); // zero for ASCII
+        lowest = low < lowest ? low : lowest;
+        highest = high > highest ? high : highest;
+    }
+    if (highest == 0)
+        return kFirstWide;
+    // A window aligned to 128 keeps the leaves of one script on one window.
+    for (const unsigned base : {lowest & ~(kWindowSize - 1u), lowest})
+        if (IsValidWindow(static_cast<char16_t>(base)) && highest - base < kWindowSize)
+            return static_cast<char16_t>(base);
+    return std::nullopt;
+}
+
+// Calls visit with the leaf's units as a u8string_view or a u16string_view; a narrow leaf's bytes
+// are its units only below 0x80, which still finds every line break.
 template <typename Visit> decltype(auto) WithUnits(const Node &leaf, Visit visit) {
     if (leaf.wide.empty())
         return visit(std::u8string_view(leaf.narrow));
@@ -120,9 +153,10 @@ void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &
             checked.fault = "leaf of " + std::to_string(size) + " units";
         else if (size < minLeaf)
             checked.fault = "small leaf of " + std::to_string(size) + " units";
-        else if (!node.wide.empty() && std::all_of(node.wide.begin(), node.wide.end(),
-                                                   [](char16_t unit) { return unit < 256; }))
+        else if (!node.wide.empty() && WindowFor(node.wide))
             checked.fault = "a wide leaf could be narrow";
+        else if (node.wide.empty() && !IsValidWindow(node.windowBase))
+            checked.fault = "a narrow leaf's window is out of range";
         else if (const Stats stats = LeafStats(node, 0, size);
                  stats.units != node.stats.units || stats.pairs != node.stats.pairs ||
                  stats.lineBreaks != node.stats.lineBreaks ||
@@ -163,16 +197,29 @@ NodePtr MakeLeaf(std::u16string_view units) {
     if (units.empty())
         return nullptr;
     auto leaf = std::make_shared<Node>();
-    char16_t all = 0;
-    for (const char16_t unit : units)
-        all |= unit;
-    if (all < 256) {
-        leaf->narrow.assign(units.begin(), units.end());
+    if (const std::optional<char16_t> base = WindowFor(units)) {
+        leaf->windowBase = *base;
+        const char16_t shift = *base - kFirstWide;
+        leaf->narrow.resize(units.size());
+        std::transform(units.begin(), units.end(), leaf->narrow.begin(), [shift](char16_t unit) {
+            return static_cast<char8_t>(unit < kFirstWide ? unit : unit - shift);
+        });
     } else {
         leaf->wide = units;
     }
     leaf->stats = LeafStats(*leaf, 0, units.size());
     return leaf;
+}
+
+void CopyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out) {
+    if (!leaf.wide.empty()) {
+        std::copy_n(leaf.wide.data() + from, to - from, out);
+        return;
+    }
+    const char16_t shift = leaf.windowBase - kFirstWide;
+    std::transform(leaf.narrow.data() + from, leaf.narrow.data() + to, out, [shift](char8_t byte) {
+        return static_cast<char16_t>(byte < kFirstWide ? byte : byte + shift);
+    });
 }
 
 NodePtr BuildTree(const std::vector<NodePtr> &leaves) {
@@ -237,7 +284,9 @@ char16_t UnitAt(const NodePtr &root, std::size_t position) {
             node = node->right.get();
         }
     }
-    return WithUnits(*node, [&](auto units) { return static_cast<char16_t>(units[position]); });
+    char16_t unit = 0;
+    CopyUnits(*node, position, position + 1, &unit);
+    return unit;
 }
 
 void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out) {
@@ -246,8 +295,7 @@ void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16s
     if (root->isLeaf()) {
         const std::size_t old = out.size();
         out.resize(old + (to - from));
-        WithUnits(*root,
-                  [&](auto units) { std::copy_n(units.data() + from, to - from, &out[old]); });
+        CopyUnits(*root, from, to, &out[old]);
         return;
     }
     const std::size_t leftUnits = root->left->stats.units;

@@ -3,8 +3,9 @@
 // The text as a persistent balanced tree of leaves. Nodes never change once built: an edit copies
 // the path it touches and shares everything else, so an old root stays a valid text for undo.
 //
-// Leaves hold the units, one byte each while every unit of the leaf is below 256. Branches hold
-// two children whose heights differ by at most one (an AVL tree), joined and split in O(log n).
+// Leaves hold the units, one byte each while the leaf's units other than ASCII fit a window of 128
+// (one script's letters, say), two bytes otherwise. Branches hold two children whose heights
+// differ by at most one (an AVL tree), joined and split in O(log n).
 
 #include "TextBuffer.h"
 
@@ -36,11 +37,13 @@ using NodePtr = std::shared_ptr<const Node>;
 
 struct Node {
     Stats stats;
-    int height = 0; // 0 for a leaf
+    int height = 0;             // 0 for a leaf
+    char16_t windowBase = 0x80; // of a narrow leaf, see below; beside height, it takes no room
     // A branch's children.
     NodePtr left;
     NodePtr right;
-    // A leaf's units: narrow while every unit is below 256, wide otherwise.
+    // A leaf's units: narrow while they fit a window, wide otherwise. A narrow byte below 0x80 is
+    // that unit, and a byte b above is the unit windowBase + (b - 0x80).
     std::u8string narrow;
     std::u16string wide;
 
@@ -49,6 +52,9 @@ struct Node {
 
 // A leaf of the units; empty units give no leaf.
 NodePtr MakeLeaf(std::u16string_view units);
+
+// The leaf's units [from, to) written to out as UTF-16.
+void CopyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out);
 
 // A tree of the leaves in order, balanced, in linear time.
 NodePtr BuildTree(const std::vector<NodePtr> &leaves);

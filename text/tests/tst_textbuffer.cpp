@@ -1,5 +1,6 @@
 #include "CharCount.h"
 #include "FlatModel.h"
+#include "Rope.h"
 #include "TextBuffer.h"
 
 #include <QTest>
@@ -73,6 +74,8 @@ private slots:
     void undoOfHugeEditSharesTheText();
     void readingPastTheEnd();
     void surrogatesMeetAcrossLeaves();
+    void leafWindows_data();
+    void leafWindows();
     void matchesFlatModel_data();
     void matchesFlatModel();
 };
@@ -219,10 +222,53 @@ void TextBufferTest::surrogatesMeetAcrossLeaves() {
     QCOMPARE(buffer.summary().codePoints, std::size_t{5});
 }
 
+void TextBufferTest::leafWindows_data() {
+    QTest::addColumn<std::u16string>("units");
+    QTest::addColumn<bool>("narrow");
+
+    const auto row = [](const char *name, std::u16string units, bool narrow) {
+        QTest::newRow(name) << units << narrow;
+    };
+    row("ASCII", u"ab\n\x7F", true);
+    row("Latin-1", u"caf\u00E9 \u0080\u00FF", true);
+    row("Cyrillic with both yo", u"\u0401\u0451 \u0430\u044F\n", true);
+    row("Greek", u"\u0391\u03C9 \u03C2", true);
+    row("Hebrew", u"\u05D0\u05EA", true);
+    row("Arabic", u"\u0627\u064A", true);
+    row("window off the 128 grid", u"\u04F0 \u0560", true);
+    row("window exactly 128 wide", u"\u0410\u048F", true);
+    row("window one unit too wide", u"\u0410\u0490", false);
+    row("just below the surrogates", u"\uD7C0\uD7FF", true);
+    row("window would reach the surrogates", u"\uD790\uD7FF\uD7D0", true);
+    row("just above the surrogates", u"\uE000\uE07F", true);
+    row("top of the range", u"\uFFF0\uFFFF", true);
+    row("Cyrillic and Greek", u"\u0436\u03B1", false);
+    row("Latin-1 and Cyrillic", u"\u00E9\u0436", false);
+    row("lone high surrogate", u"a\xD83D", false);
+    row("lone low surrogate", u"\xDE00", false);
+    row("surrogate pair", u"\U0001F600", false);
+    row("either side of the surrogates", u"\uD7FF\uE000", false);
+}
+
+void TextBufferTest::leafWindows() {
+    QFETCH(std::u16string, units);
+    QFETCH(bool, narrow);
+
+    const text::rope::NodePtr leaf = text::rope::MakeLeaf(units);
+    QCOMPARE(leaf->wide.empty(), narrow);
+    QCOMPARE(leaf->narrow.size(), narrow ? units.size() : 0);
+    std::u16string read(units.size(), u'?');
+    text::rope::CopyUnits(*leaf, 0, units.size(), read.data());
+    QCOMPARE(read, units);
+    QCOMPARE(text::rope::UnitAt(leaf, units.size() - 1), units.back());
+    QCOMPARE(text::rope::StructureFault(leaf, 1, units.size()), std::string());
+}
+
 namespace {
 
 // Texts rich in what the storage must get right: every line break form, surrogates whole, split
-// and lone, units below and above 256, NUL and noncharacters.
+// and lone, units of one script with ASCII (so leaves of one byte a unit) and of many, NUL and
+// noncharacters.
 class TextSource {
 public:
     explicit TextSource(unsigned seed) : m_random(seed) {}
@@ -230,15 +276,25 @@ public:
     std::size_t below(std::size_t bound) { return bound == 0 ? 0 : m_random() % bound; }
     bool chance(unsigned percent) { return below(100) < percent; }
 
+    // Each text mixes ASCII with one script, or with everything.
     std::u16string text(std::size_t maxSize) {
-        static const std::u16string pieces[] = {
-            u"a",      u"b",      u" ",      u"\r",     u"\n",         u"\r\n",
-            u"\u2028", u"\u2029", u"\xD83D", u"\xDE00", u"\U0001F600", std::u16string(1, u'\0'),
-            u"\uFDD0", u"\u00E9", u"\u00FF", u"\u0100", u"\u0436",     u"word "};
+        static const std::vector<std::u16string> ascii = {
+            u"a", u"b", u" ", u"\r", u"\n", u"\r\n", std::u16string(1, u'\0'), u"word "};
+        static const std::vector<std::u16string> scripts[] = {
+            {u"\u00E9", u"\u00FF", u"\u0080"},                   // Latin-1
+            {u"\u0436", u"\u0401", u"\u0451", u"\u0430\u044F "}, // Cyrillic
+            {u"\u03B1", u"\u03A9", u"\u03C2"},                   // Greek
+            {u"\uD7FF", u"\uD7A0"},                              // just below the surrogates
+            {u"\u2028", u"\u2029", u"\xD83D", u"\xDE00", u"\U0001F600", u"\uFDD0", u"\u00E9",
+             u"\u00FF", u"\u0100", u"\u0436", u"\u03B1", u"\uD7FF", u"\uE000", u"\uFFFF"},
+        };
+        const std::vector<std::u16string> &script = scripts[below(std::size(scripts))];
         std::u16string out;
         const std::size_t size = below(maxSize + 1);
-        while (out.size() < size)
-            out += pieces[below(std::size(pieces))];
+        while (out.size() < size) {
+            const std::size_t pick = below(ascii.size() + script.size());
+            out += pick < ascii.size() ? ascii[pick] : script[pick - ascii.size()];
+        }
         return out;
     }
 
