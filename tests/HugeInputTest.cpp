@@ -83,14 +83,15 @@ void HugeInputTest::pasteThatCannotFitIsRefused() {
     QTest::keyClicks(form->Memo1, QStringLiteral("kept"));
     QApplication::clipboard()->setText(hugeText(100'000'000));
 
-    // From here on the process gets too little room for the text box to take 100 MB more: less
-    // than the pasted text's own UTF-16 size, which the text box needs at the least.
+    // From here on the process gets too little room for the text box to take the text: less
+    // than one byte for each of its UTF-16 units (about 64 million), which the text box needs at
+    // the least.
     const qsizetype inUse = addressSpaceInUse();
     QVERIFY(inUse > 0);
     rlimit original{};
     QCOMPARE(getrlimit(RLIMIT_AS, &original), 0);
     rlimit tight = original;
-    tight.rlim_cur = rlim_t(inUse) + 80'000'000;
+    tight.rlim_cur = rlim_t(inUse) + 40'000'000;
     QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
     ShownBox box;
     answerNextBox(box);
