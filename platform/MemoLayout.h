@@ -40,7 +40,7 @@ public:
     static constexpr std::size_t kCutWindow = 512;
     // A piece longer than this is cut again around an edit, at the starts of its shaped lines,
     // so the keys that follow shape a few lines, not a whole piece.
-    static constexpr std::size_t kEditUnits = 256;
+    static constexpr std::size_t kEditUnits = 128;
     static constexpr int kMargin = 4;
 
     explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}
