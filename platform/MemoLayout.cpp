@@ -38,8 +38,19 @@ double MemoLayout::charactersPerLine() const {
 
 std::size_t MemoLayout::cut(std::size_t paragraphStart, std::size_t paragraphEnd,
                             std::size_t mark) const {
+    if (const auto known = m_cuts.find(mark); known != m_cuts.end())
+        return known->second;
+    if (m_cuts.size() >= kCachedPieces)
+        m_cuts.clear();
+    const std::size_t found = findCut(paragraphStart, paragraphEnd, mark);
+    m_cuts.emplace(mark, found);
+    return found;
+}
+
+std::size_t MemoLayout::findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
+                                std::size_t mark) const {
     const std::size_t from = std::max(paragraphStart + 1, mark - std::min(mark, kCutWindow));
-    const std::size_t to = std::min(paragraphEnd, mark + 32);
+    const std::size_t to = std::min(paragraphEnd, mark + kCutTail);
     const QString window = toQString(m_buffer.text(from - 1, to));
     // window[i] is the unit at from - 1 + i; a cut at c leaves unit c - 1 at the end of a piece.
     for (std::size_t c = mark; c >= from; --c) {
@@ -96,6 +107,16 @@ MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
 }
 
 MemoPiece MemoLayout::pieceAt(std::size_t position) const {
+    MemoPiece piece = gridPieceAt(position);
+    const auto after = m_editCuts.upper_bound(position);
+    if (after != m_editCuts.end() && *after < piece.end)
+        piece.end = *after;
+    if (after != m_editCuts.begin() && *std::prev(after) > piece.start)
+        piece.start = *std::prev(after);
+    return piece;
+}
+
+MemoPiece MemoLayout::gridPieceAt(std::size_t position) const {
     const auto [start, end] = paragraphAt(position);
     const std::size_t length = end - start;
     if (length <= kPieceUnits + kCutWindow)
@@ -172,18 +193,83 @@ void MemoLayout::shape(QTextLayout &layout) const {
 }
 
 void MemoLayout::textChanged(const text::Change &change) {
-    m_paragraphs.clear();
-    const std::size_t from = paragraphAt(change.position).start;
-    const std::size_t to = paragraphAt(change.position + change.added).end;
     const std::size_t oldEnd = change.position + change.removed;
+    const auto moved = [&](std::size_t position) {
+        return position - change.removed + change.added;
+    };
+    moveEditCuts(change);
+    // A cut looks at most kCutTail units past its mark.
+    m_cuts.erase(m_cuts.lower_bound(change.position - std::min(change.position, kCutTail)),
+                 m_cuts.end());
+    const bool addsBreak =
+        change.added > 0 &&
+        m_buffer.summary(change.position, change.position + change.added).lineBreaks > 0;
+    std::erase_if(m_paragraphs, [&](Paragraph &known) {
+        if (known.end < change.position)
+            return false;
+        if (known.start > oldEnd) {
+            known = {moved(known.start), moved(known.end)};
+            return false;
+        }
+        if (known.start <= change.position && oldEnd <= known.end && !addsBreak) {
+            known.end = moved(known.end);
+            return false;
+        }
+        return true;
+    });
+    cutAroundEdit(change);
+    // A shaped piece depends on its own text alone.
     std::map<std::size_t, Shaped> kept;
     for (auto &[start, shaped] : m_cache) {
-        if (start < from)
+        const std::size_t end = start + std::size_t(shaped.layout->text().size());
+        if (end <= change.position)
             kept.emplace(start, std::move(shaped));
-        else if (start >= oldEnd && start - change.removed + change.added > to)
-            kept.emplace(start - change.removed + change.added, std::move(shaped));
+        else if (start >= oldEnd)
+            kept.emplace(moved(start), std::move(shaped));
     }
     m_cache = std::move(kept);
+}
+
+void MemoLayout::moveEditCuts(const text::Change &change) {
+    std::set<std::size_t> moved;
+    // A cut the edit touched may no longer fall between two characters.
+    for (const std::size_t at : m_editCuts) {
+        if (at < change.position)
+            moved.insert(moved.end(), at);
+        else if (at > change.position + change.removed)
+            moved.insert(moved.end(), at - change.removed + change.added);
+    }
+    m_editCuts = std::move(moved);
+}
+
+void MemoLayout::cutAroundEdit(const text::Change &change) {
+    const auto [start, end] = paragraphAt(change.position);
+    if (change.removed + change.added > kEditUnits || end - start <= kPieceUnits + kCutWindow)
+        return;
+    const MemoPiece piece = pieceAt(change.position);
+    const auto found = m_cache.find(piece.start);
+    if (piece.end - piece.start <= kEditUnits || found == m_cache.end())
+        return;
+    // The piece as it was shaped before the edit: its lines that end before the edit still wrap
+    // where they did, so cutting at their starts changes nothing on the screen.
+    const QTextLayout &before = *found->second.layout;
+    const std::size_t oldEnd = change.position + change.removed;
+    if (piece.start + std::size_t(before.text().size()) < oldEnd)
+        return;
+    const int at = int(change.position - piece.start);
+    const QTextLine line = before.lineForTextPosition(std::max(at - 1, 0));
+    if (!line.isValid())
+        return;
+    if (m_editCuts.size() >= kCachedPieces)
+        m_editCuts.clear();
+    const int index = line.lineNumber();
+    if (index >= 2)
+        m_editCuts.insert(piece.start + std::size_t(before.lineAt(index - 1).textStart()));
+    if (index + 3 < before.lineCount()) {
+        const std::size_t after = piece.start + std::size_t(before.lineAt(index + 3).textStart());
+        if (after > oldEnd)
+            m_editCuts.insert(after - change.removed + change.added);
+    }
 }
 
 bool MemoLayout::isRightToLeft(const MemoPiece &piece) {

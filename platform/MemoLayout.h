@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 // Units [start, end) of one paragraph, shaped together.
@@ -37,6 +38,9 @@ public:
     // the last kCutWindow units before the mark where there is one.
     static constexpr std::size_t kPieceUnits = 2048;
     static constexpr std::size_t kCutWindow = 512;
+    // A piece longer than this is cut again around an edit, at the starts of its shaped lines,
+    // so the keys that follow shape a few lines, not a whole piece.
+    static constexpr std::size_t kEditUnits = 128;
     static constexpr int kMargin = 4;
 
     explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}
@@ -48,8 +52,10 @@ public:
     void invalidate() {
         m_cache.clear();
         m_paragraphs.clear();
+        m_cuts.clear();
+        m_editCuts.clear();
     }
-    // Forgets the pieces of the paragraph the change touched; later pieces only move.
+    // Forgets the pieces the change touched; the others keep their shapes and only move.
     void textChanged(const text::Change &change);
 
     int lineHeight() const { return m_lineHeight; }
@@ -93,6 +99,14 @@ private:
     Paragraph paragraphAt(std::size_t position) const;
     void shape(QTextLayout &layout) const;
     std::size_t cut(std::size_t paragraphStart, std::size_t paragraphEnd, std::size_t mark) const;
+    std::size_t findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
+                        std::size_t mark) const;
+    // The piece the grid of marks gives, before the cuts made around edits.
+    MemoPiece gridPieceAt(std::size_t position) const;
+    void cutAroundEdit(const text::Change &change);
+    void moveEditCuts(const text::Change &change);
+    // Units past its mark a cut looks at.
+    static constexpr std::size_t kCutTail = 32;
     double charactersPerLine() const;
 
     struct Shaped {
@@ -107,4 +121,8 @@ private:
     double m_averageCharWidth = 7;
     std::map<std::size_t, Shaped> m_cache;
     mutable std::vector<Paragraph> m_paragraphs;
+    // Where each mark was cut, until an edit reaches the text the cut looked at.
+    mutable std::map<std::size_t, std::size_t> m_cuts;
+    // Cuts made around edits; they move with the text.
+    std::set<std::size_t> m_editCuts;
 };

@@ -1,7 +1,8 @@
 // The text box's layout of long paragraphs: the pieces it shapes tile every paragraph, stay
 // bounded, are cut where a line may wrap when there is such a place, and never split a character;
-// walking the visual lines down and back up again meets the same lines; and on a run of letters
-// too long to shape whole, no keystroke, jump or paint takes long.
+// walking the visual lines down and back up again meets the same lines; keys typed into a long
+// paragraph shape only a few lines, which wrap as they would in the text shaped afresh; and on a
+// run of letters too long to shape whole, no keystroke, jump or paint takes long.
 
 #include "MemoLayout.h"
 #include "TMemo.h"
@@ -19,6 +20,14 @@ std::u16string repeated(std::u16string_view unit, qsizetype times) {
     return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
 }
 
+std::vector<std::size_t> lineStarts(MemoLayout &layout) {
+    std::vector<std::size_t> starts;
+    std::optional<MemoLine> line = layout.lineAt(0);
+    for (; line; line = layout.next(*line))
+        starts.push_back(layout.lineStart(*line));
+    return starts;
+}
+
 } // namespace
 
 class MemoLayoutTest : public QObject {
@@ -28,6 +37,8 @@ private slots:
     void piecesTileEachParagraph_data();
     void piecesTileEachParagraph();
     void linesWalkBothWays();
+    void typingShapesFewLinesAndKeepsTheWrap_data();
+    void typingShapesFewLinesAndKeepsTheWrap();
     void longRunStaysInstant();
 };
 
@@ -106,6 +117,47 @@ void MemoLayoutTest::linesWalkBothWays() {
     QVERIFY2(
         estimated > down.size() / 2.0 && estimated < down.size() * 2.0,
         qPrintable(QStringLiteral("%1 lines estimated, %2 real").arg(estimated).arg(down.size())));
+}
+
+void MemoLayoutTest::typingShapesFewLinesAndKeepsTheWrap_data() {
+    QTest::addColumn<double>("where");
+    // The paragraph stays short of the length that adds a piece to it.
+    QTest::newRow("at the end") << 1.0;
+    QTest::newRow("near the end, words after the caret") << 0.95;
+}
+
+void MemoLayoutTest::typingShapesFewLinesAndKeepsTheWrap() {
+    QFETCH(double, where);
+    text::TextBuffer buffer;
+    buffer.reset(repeated(u"lorem ipsum dolor ", 300));
+    MemoLayout layout(buffer);
+    layout.setFont(QFont());
+    layout.setWidth(300);
+    std::size_t caret = std::size_t(double(buffer.size()) * where);
+    const std::u16string typed = repeated(u"sit amet ", 60);
+    for (const char16_t key : typed) {
+        // As the box does: the caret's piece is shaped before each key.
+        layout.layout(layout.pieceAt(caret));
+        const text::Change change =
+            buffer.replace(caret, caret, std::u16string(1, key), text::EditKind::Typing,
+                           {caret, caret}, {caret + 1, caret + 1});
+        layout.textChanged(change);
+        ++caret;
+    }
+    const MemoPiece piece = layout.pieceAt(caret);
+    QVERIFY2(piece.end - piece.start <= 2 * MemoLayout::kEditUnits,
+             qPrintable(QString::number(piece.end - piece.start)));
+    MemoLayout afresh(buffer);
+    afresh.setFont(QFont());
+    afresh.setWidth(300);
+    const std::vector<std::size_t> starts = lineStarts(layout);
+    const std::vector<std::size_t> expected = lineStarts(afresh);
+    // Up to the caret's line the lines wrap where they would anyway.
+    const auto upToCaret = [caret](const std::vector<std::size_t> &all) {
+        return std::vector<std::size_t>(all.begin(),
+                                        std::upper_bound(all.begin(), all.end(), caret) - 1);
+    };
+    QCOMPARE(upToCaret(starts), upToCaret(expected));
 }
 
 void MemoLayoutTest::longRunStaysInstant() {
