@@ -1,5 +1,7 @@
 #include "CharCount.h"
 
+#include "WhiteSpace.h"
+
 #include <cstdint>
 
 // The scan is plain loops; an AVX2 build of them, picked at load time where the CPU has it, about
@@ -186,6 +188,25 @@ std::size_t CountCharacters(TextTally tally, bool lineBreaksCount) {
 
 std::size_t CountCharacters(std::u16string_view text, bool lineBreaksCount) {
     return CountCharacters(Tally(text), lineBreaksCount);
+}
+
+std::size_t NonSpaceCount(std::u16string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        count += !IsWhiteSpace(text[i]) &&
+                 !(i > 0 && IsHighSurrogate(text[i - 1]) && IsLowSurrogate(text[i]));
+    return count;
+}
+
+std::size_t WordCount(std::u16string_view text) {
+    std::size_t words = 0;
+    bool inWord = false;
+    for (const char16_t unit : text) {
+        const bool space = IsWhiteSpace(unit);
+        words += !space && !inWord;
+        inWord = !space;
+    }
+    return words;
 }
 
 } // namespace counting

@@ -39,4 +39,10 @@ TextTally Tally(std::u16string_view text);
 // Same rule as CountCharacters(text, lineBreaksCount) for the text the tally describes.
 std::size_t CountCharacters(TextTally tally, bool lineBreaksCount);
 
+// Code points that are not White_Space (line breaks are white space, so no option applies).
+std::size_t NonSpaceCount(std::u16string_view text);
+
+// Runs of code points that are not White_Space, the words as wc -w counts them.
+std::size_t WordCount(std::u16string_view text);
+
 } // namespace counting

@@ -1,7 +1,13 @@
 #include "Unit1.h"
 
 #include "CharCount.h"
+#include "CountDetails.h"
 #include "Unit2.h"
+
+#include <QCursor>
+#include <QToolTip>
+
+#include <algorithm>
 
 TForm1 *Form1 = nullptr;
 
@@ -25,6 +31,7 @@ TForm1::TForm1(QWidget *parent) : TForm(parent) {
     m_announcement.setSingleShot(true);
     m_announcement.setInterval(kAnnouncementDelayMs);
     connect(&m_announcement, &QTimer::timeout, this, &TForm1::announceCount);
+    updateDetails();
 }
 
 // Screen readers speak a change of the focused object's description, and the text box is what
@@ -38,7 +45,29 @@ void TForm1::Memo1Change() {
     const counting::TextTally tally{static_cast<std::size_t>(Memo1->TextLength()),
                                     static_cast<std::size_t>(Memo1->LineBreakCount())};
     Label2->setCaption(QString::number(counting::CountCharacters(tally, N1->isChecked())));
+    updateDetails();
     m_announcement.start();
+}
+
+void TForm1::Memo1SelectionChange() {
+    updateDetails();
+}
+
+void TForm1::updateDetails() {
+    const text::TextBuffer &buffer = Memo1->Buffer();
+    const text::Selection selected = Memo1->Selection();
+    const auto [from, to] = std::minmax(selected.anchor, selected.position);
+    const QString details =
+        CountDetails(buffer.summary(), buffer.summary(from, to), N1->isChecked());
+    if (details == Label2->toolTip())
+        return;
+    for (TLabel *label : {Label1, Label2}) {
+        label->setToolTip(details);
+        // A tip already shown follows the text.
+        if (QToolTip::isVisible() && label->underMouse())
+            QToolTip::showText(QCursor::pos(), details, label);
+    }
+    Label2->setAccessibleDescription(details);
 }
 
 void TForm1::N1Click() {

@@ -25,12 +25,15 @@ public:
 
 public slots:
     void Memo1Change();
+    void Memo1SelectionChange();
     void N1Click();
     void N3Click();
     void N2Click();
 
 private:
     void announceCount();
+    // The count's details on both labels of the count, and to screen readers on the number.
+    void updateDetails();
 
     // Restarted by every change, so the count is told once the user pauses, not at each key.
     QTimer m_announcement;

@@ -1,9 +1,8 @@
 // Huge pastes: 100 MB goes in and is counted exactly, and a text that cannot fit in memory is
 // refused with a message while the text box keeps what it held.
 
+#include "CounterFixture.h"
 #include "FailureBox.h"
-#include "TestMain.h"
-#include "Unit1.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -34,12 +33,10 @@ qsizetype addressSpaceInUse() {
 
 } // namespace
 
-class HugeInputTest : public QObject {
+class HugeInputTest : public CounterTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     // First, while no earlier huge text has left freed memory behind that a paste could reuse
     // past the limit it sets.
     void pasteThatCannotFitIsRefused();
@@ -47,20 +44,7 @@ private slots:
 
 private:
     void paste() { QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier); }
-
-    std::unique_ptr<TForm1> form;
 };
-
-void HugeInputTest::init() {
-    form = std::make_unique<TForm1>();
-    QVERIFY(showActive(form.get()));
-    form->Memo1->setFocus();
-}
-
-void HugeInputTest::cleanup() {
-    QApplication::clipboard()->clear();
-    form.reset();
-}
 
 void HugeInputTest::hundredMegabytesPasteAndCount() {
     QString text = hugeText(100'000'000);

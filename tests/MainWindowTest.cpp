@@ -1,7 +1,6 @@
 // The counter window driven with real key events and a real clipboard.
 
-#include "TestMain.h"
-#include "Unit1.h"
+#include "CounterFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,13 +11,10 @@
 
 #include <memory>
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public CounterTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void startsEmptyWithZero();
     void descriptionTexts();
     void typingAndDeletingRecount();
@@ -34,21 +30,7 @@ private slots:
     void narrowWindowScrollsHorizontally();
 
 private:
-    void paste(const QString &text);
-    QString count() const { return form->Label2->text(); }
-
-    std::unique_ptr<TForm1> form;
 };
-
-void MainWindowTest::init() {
-    form = std::make_unique<TForm1>();
-    QVERIFY(showActive(form.get()));
-    form->Memo1->setFocus();
-}
-
-void MainWindowTest::cleanup() {
-    form.reset();
-}
 
 // Types any text, one key event per character, as a keyboard layout would deliver it.
 static void type(QWidget *widget, const QString &text) {
@@ -56,11 +38,6 @@ static void type(QWidget *widget, const QString &text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown,
                             QString::fromUcs4(reinterpret_cast<const char32_t *>(&codePoint), 1),
                             Qt::NoModifier);
-}
-
-void MainWindowTest::paste(const QString &text) {
-    QApplication::clipboard()->setText(text);
-    QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
 }
 
 void MainWindowTest::startsEmptyWithZero() {

@@ -1,7 +1,6 @@
 // The counter window's context menu: the line-break option, its F5 shortcut and the secret option.
 
-#include "TestMain.h"
-#include "Unit1.h"
+#include "CounterFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,13 +8,10 @@
 
 #include <memory>
 
-class MenuTest : public QObject {
+class MenuTest : public CounterTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void itemsInMenuOrder();
     void f5RecountsAtOnce();
     void uncheckingKeepsEnterButDropsBreaks();
@@ -30,28 +26,7 @@ private:
         QTest::mouseClick(form->windowHandle(), Qt::RightButton, {},
                           widget->mapTo(form.get(), position));
     }
-    void paste(const QString &text);
-    QString count() const { return form->Label2->text(); }
-
-    std::unique_ptr<TForm1> form;
 };
-
-void MenuTest::init() {
-    form = std::make_unique<TForm1>();
-    QVERIFY(showActive(form.get()));
-    form->Memo1->setFocus();
-}
-
-void MenuTest::cleanup() {
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    form.reset();
-}
-
-void MenuTest::paste(const QString &text) {
-    QApplication::clipboard()->setText(text);
-    QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
-}
 
 void MenuTest::itemsInMenuOrder() {
     const QList<QAction *> items = form->PopupMenu1->actions();

@@ -1,5 +1,7 @@
 #include "Rope.h"
 
+#include "WhiteSpace.h"
+
 #include <algorithm>
 #include <cassert>
 #include <optional>
@@ -55,7 +57,49 @@ template <typename Visit> decltype(auto) WithUnits(const Node &leaf, Visit visit
     return visit(std::u16string_view(leaf.wide));
 }
 
-template <typename Unit> Stats StatsOfUnits(std::basic_string_view<Unit> units) {
+// Tab, line feed, vertical tab, form feed, carriage return and space; false for every byte of a
+// narrow leaf's window. Plain comparisons, so that the loops below vectorise.
+bool IsAsciiSpace(unsigned unit) {
+    return unit == 0x20 || unit - 0x09u < 5u;
+}
+
+// A narrow leaf's white space test: the ASCII one, unless its window holds white space too.
+class NarrowSpaces {
+public:
+    explicit NarrowSpaces(char16_t windowBase) {
+        for (unsigned byte = kFirstWide; byte < 0x100; ++byte)
+            m_window[byte - kFirstWide] =
+                counting::IsWhiteSpace(char16_t(windowBase + byte - kFirstWide));
+        m_windowHasSpace =
+            std::find(std::begin(m_window), std::end(m_window), true) != std::end(m_window);
+    }
+    bool windowHasSpace() const { return m_windowHasSpace; }
+    bool operator()(unsigned byte) const {
+        return byte < kFirstWide ? IsAsciiSpace(byte) : m_window[byte - kFirstWide];
+    }
+
+private:
+    bool m_window[kWindowSize] = {};
+    bool m_windowHasSpace = false;
+};
+
+template <typename Unit, typename IsSpace>
+void CountWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stats) {
+    std::size_t spaces = isSpace(units[0]);
+    std::size_t starts = !isSpace(units[0]);
+    for (std::size_t i = 1; i < units.size(); ++i) {
+        const bool space = isSpace(units[i]);
+        spaces += space;
+        starts += !space & isSpace(units[i - 1]);
+    }
+    stats.spaces = spaces;
+    stats.wordStarts = starts;
+    stats.startsInWord = !isSpace(units.front());
+    stats.endsInWord = !isSpace(units.back());
+}
+
+template <typename Unit>
+Stats StatsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     Stats stats;
     stats.units = units.size();
     if (units.empty())
@@ -66,12 +110,28 @@ template <typename Unit> Stats StatsOfUnits(std::basic_string_view<Unit> units) 
             stats.pairs += IsHigh(units[i - 1]) && IsLow(units[i]);
         stats.startsWithLow = IsLow(units.front());
         stats.endsWithHigh = IsHigh(units.back());
+        CountWords(
+            units, [](char16_t unit) { return counting::IsWhiteSpace(unit); }, stats);
+    } else if (const NarrowSpaces spaces(windowBase); spaces.windowHasSpace()) {
+        CountWords(units, spaces, stats);
+    } else {
+        CountWords(
+            units, [](unsigned byte) { return IsAsciiSpace(byte); }, stats);
     }
     return stats;
 }
 
 Stats LeafStats(const Node &leaf, std::size_t from, std::size_t to) {
-    return WithUnits(leaf, [&](auto units) { return StatsOfUnits(units.substr(from, to - from)); });
+    return WithUnits(leaf, [&](auto units) {
+        return StatsOfUnits(units.substr(from, to - from), leaf.windowBase);
+    });
+}
+
+bool SameStats(const Stats &a, const Stats &b) {
+    return a.units == b.units && a.pairs == b.pairs && a.lineBreaks == b.lineBreaks &&
+           a.spaces == b.spaces && a.wordStarts == b.wordStarts &&
+           a.startsWithLow == b.startsWithLow && a.endsWithHigh == b.endsWithHigh &&
+           a.startsInWord == b.startsInWord && a.endsInWord == b.endsInWord;
 }
 
 int Height(const NodePtr &node) {
@@ -157,11 +217,7 @@ void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &
             checked.fault = "a wide leaf could be narrow";
         else if (node.wide.empty() && !IsValidWindow(node.windowBase))
             checked.fault = "a narrow leaf's window is out of range";
-        else if (const Stats stats = LeafStats(node, 0, size);
-                 stats.units != node.stats.units || stats.pairs != node.stats.pairs ||
-                 stats.lineBreaks != node.stats.lineBreaks ||
-                 stats.startsWithLow != node.stats.startsWithLow ||
-                 stats.endsWithHigh != node.stats.endsWithHigh)
+        else if (!SameStats(LeafStats(node, 0, size), node.stats))
             checked.fault = "a leaf's sums are wrong";
         return;
     }
@@ -171,9 +227,7 @@ void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &
         checked.fault = "unbalanced branch";
     else if (node.height != 1 + std::max(node.left->height, node.right->height))
         checked.fault = "wrong height";
-    else if (const Stats sum = node.left->stats + node.right->stats;
-             sum.units != node.stats.units || sum.pairs != node.stats.pairs ||
-             sum.lineBreaks != node.stats.lineBreaks)
+    else if (!SameStats(node.left->stats + node.right->stats, node.stats))
         checked.fault = "a branch's sums are wrong";
     if (checked.fault.empty()) {
         Check(*node.left, minLeaf, maxLeaf, checked);
@@ -188,9 +242,17 @@ Stats operator+(const Stats &left, const Stats &right) {
         return right;
     if (right.units == 0)
         return left;
-    return {left.units + right.units,
-            left.pairs + right.pairs + (left.endsWithHigh && right.startsWithLow),
-            left.lineBreaks + right.lineBreaks, left.startsWithLow, right.endsWithHigh};
+    Stats sum;
+    sum.units = left.units + right.units;
+    sum.pairs = left.pairs + right.pairs + (left.endsWithHigh && right.startsWithLow);
+    sum.lineBreaks = left.lineBreaks + right.lineBreaks;
+    sum.spaces = left.spaces + right.spaces;
+    sum.wordStarts = left.wordStarts + right.wordStarts - (left.endsInWord && right.startsInWord);
+    sum.startsWithLow = left.startsWithLow;
+    sum.endsWithHigh = right.endsWithHigh;
+    sum.startsInWord = left.startsInWord;
+    sum.endsInWord = right.endsInWord;
+    return sum;
 }
 
 NodePtr MakeLeaf(std::u16string_view units) {

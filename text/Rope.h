@@ -18,16 +18,20 @@
 
 namespace text::rope {
 
-// A Summary that can be added up: a surrogate pair cut between two stretches is found again at
-// the seam.
+// A Summary that can be added up: what a seam between two stretches cuts in two (a surrogate
+// pair, a word) is found again there from the flags at the stretches' ends.
 struct Stats {
     std::size_t units = 0;
     std::size_t pairs = 0; // a high surrogate directly followed by a low one
     std::size_t lineBreaks = 0;
+    std::size_t spaces = 0;     // white space units (every white space code point is one unit)
+    std::size_t wordStarts = 0; // units that are not white space, first or after white space
     bool startsWithLow = false;
     bool endsWithHigh = false;
+    bool startsInWord = false; // the first unit is not white space
+    bool endsInWord = false;   // the last unit is not white space
 
-    Summary summary() const { return {units, units - pairs, lineBreaks}; }
+    Summary summary() const { return {units, units - pairs, lineBreaks, spaces, wordStarts}; }
 };
 
 Stats operator+(const Stats &left, const Stats &right);

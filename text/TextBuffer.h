@@ -21,6 +21,8 @@ struct Summary {
     std::size_t units = 0;      // UTF-16 units; a line break is one
     std::size_t codePoints = 0; // a surrogate pair counts one, every other unit one
     std::size_t lineBreaks = 0;
+    std::size_t whiteSpace = 0; // code points with Unicode's White_Space property, breaks included
+    std::size_t words = 0;      // runs of code points that are not white space
 
     friend bool operator==(const Summary &, const Summary &) = default;
 };

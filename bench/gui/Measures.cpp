@@ -125,6 +125,26 @@ void measureScroll(const Request &request) {
     }
 }
 
+// Ctrl+A of the whole text, from a caret at the top each time. The details under the count are
+// set before the key's handling returns; a run whose details miss the selection fails.
+void measureSelectAll(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    auto window = makeWindow(subject.side);
+    bringUp(*window);
+    load(*window, text);
+    const QString selected = QStringLiteral("Выделено: %1 ").arg(shownCount(text));
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        timeKeys(*window, {Qt::ControlModifier | Qt::Key_Home}, std::nullopt);
+        settle();
+        Samples::report(nameOf(subject),
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_A}, std::nullopt));
+        if (subject.side == Side::Ours && !window->count->toolTip().contains(selected))
+            fail("the count's details do not tell the selection");
+    }
+}
+
 qint64 statusField(const QByteArray &field) {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
@@ -154,11 +174,9 @@ void measureMemory(const Request &request) {
     Samples::report(QStringLiteral("peak"), double(statusField("VmHWM:")));
 }
 
-const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"},
-                                                          {Measure::Paste, "paste"},
-                                                          {Measure::Delete, "delete"},
-                                                          {Measure::Scroll, "scroll"},
-                                                          {Measure::Memory, "memory"}};
+const std::pair<Measure, const char *> kMeasureNames[] = {
+    {Measure::Keys, "keys"},     {Measure::Paste, "paste"},   {Measure::Delete, "delete"},
+    {Measure::Scroll, "scroll"}, {Measure::Memory, "memory"}, {Measure::Select, "select"}};
 
 const std::pair<Shape, const char *> kShapeNames[] = {
     {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
@@ -210,6 +228,9 @@ int runMeasure(const Request &request) {
         break;
     case Measure::Memory:
         measureMemory(request);
+        break;
+    case Measure::Select:
+        measureSelectAll(request);
         break;
     }
     return 0;

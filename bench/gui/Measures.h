@@ -14,6 +14,7 @@ enum class Measure {
     Delete, // Ctrl+A and Delete of the whole text, then Ctrl+Z
     Scroll, // the scroll bar jumps from the top to the middle, or from the top to the end
     Memory, // resident memory after a paste, with the clipboard and every other copy let go
+    Select, // Ctrl+A until the selection is painted and the count's details tell it
 };
 
 // A text box with a text.

@@ -31,9 +31,9 @@ struct Settings {
         return !named || only.count(name) != 0;
     }
     bool section(const char *name) const {
-        return allowed(QLatin1String(name),
-                       {QStringLiteral("keys"), QStringLiteral("paste"), QStringLiteral("delete"),
-                        QStringLiteral("scroll"), QStringLiteral("memory")});
+        return allowed(QLatin1String(name), {QStringLiteral("keys"), QStringLiteral("paste"),
+                                             QStringLiteral("delete"), QStringLiteral("scroll"),
+                                             QStringLiteral("memory"), QStringLiteral("select")});
     }
     bool side(Side side) const {
         return allowed(side == Side::Ours ? QStringLiteral("ours") : QStringLiteral("qt"),
@@ -159,6 +159,20 @@ void reportScroll(const Settings &settings) {
              cellOf(lines, QStringLiteral("end")), 2.0);
 }
 
+// The count's details are kept in the text's summaries, so selecting all of a large text costs
+// what selecting all of a small one does.
+void reportSelect(const Settings &settings) {
+    const int runs = 3 * settings.runs;
+    const Subject small{Side::Ours, Shape::Lines, kKB};
+    const Subject large{Side::Ours, Shape::Lines, 50 * kMB};
+    const Outcome smallOutcome = measure(settings, Measure::Select, {small}, runs);
+    const Outcome largeOutcome = measure(settings, Measure::Select, {large}, runs);
+    printRow(titled(QStringLiteral("Ctrl+A → selection painted, details told"), large.shape,
+                    large.bytes),
+             cellOf(largeOutcome, nameOf(large)), QStringLiteral("ours, 1 KB"),
+             cellOf(smallOutcome, nameOf(small)), 1.25);
+}
+
 void reportMemory(const Settings &settings) {
     const qsizetype bytes = 50 * kMB;
     Outcome outcomes[3];
@@ -238,8 +252,10 @@ int main(int argc, char *argv[]) {
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("only"),
-         QStringLiteral("Comma-separated sections (keys, paste, delete, scroll, memory) and sides "
-                        "(ours, qt) to run."),
+         QStringLiteral(
+             "Comma-separated sections (keys, paste, delete, scroll, select, memory) and "
+             "sides "
+             "(ours, qt) to run."),
          QStringLiteral("names")},
         {QStringLiteral("keys"), QStringLiteral("Keys typed into each text (100)."),
          QStringLiteral("n")},
@@ -271,6 +287,8 @@ int main(int argc, char *argv[]) {
         reportDelete(settings);
     if (settings.section("scroll"))
         reportScroll(settings);
+    if (settings.section("select"))
+        reportSelect(settings);
     if (settings.section("memory"))
         reportMemory(settings);
     std::printf("\nEach measurement runs in a process of its own, stopped after %d s. Memory: the "

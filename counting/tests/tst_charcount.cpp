@@ -54,6 +54,8 @@ private slots:
     void strip_data();
     void strip();
     void matchesRepeatedRemoval();
+    void spacesAndWords_data();
+    void spacesAndWords();
 };
 
 void CharCountTest::counts_data() {
@@ -204,6 +206,35 @@ void CharCountTest::matchesRepeatedRemoval() {
             QFAIL(message.c_str());
         }
     }
+}
+
+void CharCountTest::spacesAndWords_data() {
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<std::size_t>("nonSpace");
+    QTest::addColumn<std::size_t>("words");
+
+    const auto row = [](const char *name, std::u16string text, std::size_t nonSpace,
+                        std::size_t words) { QTest::newRow(name) << text << nonSpace << words; };
+    row("empty", u"", 0, 0);
+    row("spaces only", u"  \t \r\n ", 0, 0);
+    row("words between spaces", u" one  two\tthree ", 11, 3);
+    row("line break parts words", u"a\r\nb", 2, 2);
+    row("no-break and wide spaces", u"a\u00A0b\u2003c\u3000d\u202Fe\u205Ff\u1680g", 7, 7);
+    row("next line, separators", u"a\u0085b\u2028c\u2029d", 4, 4);
+    row("zero-width space joins", u"a\u200Bb", 3, 1);
+    row("hair space and the one after it", u"a\u200Ab\u200Bc", 4, 2);
+    row("emoji is one character", u"\U0001F44D \U0001F44D\U0001F3FD", 3, 2);
+    row("lone surrogates count one each", u"\xD83D \xDE00", 2, 2);
+    row("Cyrillic", u"Привет, мир!", 11, 2);
+}
+
+void CharCountTest::spacesAndWords() {
+    QFETCH(std::u16string, text);
+    QFETCH(std::size_t, nonSpace);
+    QFETCH(std::size_t, words);
+
+    QCOMPARE(counting::NonSpaceCount(text), nonSpace);
+    QCOMPARE(counting::WordCount(text), words);
 }
 
 QTEST_APPLESS_MAIN(CharCountTest)

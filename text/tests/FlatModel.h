@@ -3,6 +3,7 @@
 // The text storage done the obvious way, for the tests to compare against: one flat string, the
 // whole text before and after every undo step, and a scan for every question.
 
+#include "CharCount.h"
 #include "TextBuffer.h"
 
 #include <optional>
@@ -46,6 +47,9 @@ inline text::Summary Summarize(std::u16string_view units) {
         if (!(i > 0 && IsHigh(units[i - 1]) && IsLow(units[i])))
             ++summary.codePoints;
     }
+    // The count rule's own definitions, which read the whole text.
+    summary.whiteSpace = summary.codePoints - counting::NonSpaceCount(units);
+    summary.words = counting::WordCount(units);
     return summary;
 }
 

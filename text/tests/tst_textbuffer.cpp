@@ -74,6 +74,7 @@ private slots:
     void undoOfHugeEditSharesTheText();
     void readingPastTheEnd();
     void surrogatesMeetAcrossLeaves();
+    void wordsMeetAcrossLeaves();
     void leafWindows_data();
     void leafWindows();
     void matchesFlatModel_data();
@@ -187,13 +188,13 @@ void TextBufferTest::undoOfHugeEditSharesTheText() {
     QVERIFY2(timer.elapsed() < 1000, "undo and redo copy the text");
     QVERIFY(buffer.empty());
     QVERIFY(buffer.undo());
-    QCOMPARE(buffer.summary(), (text::Summary{big.size(), big.size(), 0}));
+    QCOMPARE(buffer.summary(), (text::Summary{big.size(), big.size(), 0, 0, 1}));
 }
 
 void TextBufferTest::readingPastTheEnd() {
     TextBuffer buffer;
     buffer.reset(u"ab\r\nc");
-    QCOMPARE(buffer.summary(1, 100), (text::Summary{3, 3, 1}));
+    QCOMPARE(buffer.summary(1, 100), (text::Summary{3, 3, 1, 1, 2}));
     QCOMPARE(buffer.text(2, std::u16string::npos), u"\nc");
     QCOMPARE(buffer.text(4, 5), u"");
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, buffer.text(5, 6));
@@ -220,6 +221,25 @@ void TextBufferTest::surrogatesMeetAcrossLeaves() {
     QCOMPARE(buffer.summary().codePoints, std::size_t{6}); // two pairs now
     QVERIFY(buffer.undo());
     QCOMPARE(buffer.summary().codePoints, std::size_t{5});
+}
+
+void TextBufferTest::wordsMeetAcrossLeaves() {
+    // Leaves of at most 4 units, so most words lie across a seam.
+    TextBuffer buffer(4);
+    buffer.reset(u"one twothree  \u3000\u00A0four");
+    QCOMPARE(buffer.summary().words, std::size_t{3});
+    QCOMPARE(buffer.summary().whiteSpace, std::size_t{5});
+    QCOMPARE(buffer.summary(1, 6).words, std::size_t{2}); // "ne tw": a cut word is still one
+    QCOMPARE(buffer.summary(4, 11).words, std::size_t{1});
+    buffer.replace(3, 4, u"", EditKind::Other, {}, {}); // "onetwothree" is one word now
+    QCOMPARE(buffer.summary().words, std::size_t{2});
+    buffer.replace(0, buffer.size(), u"  \t \u2003 \r\n  ", EditKind::Other, {}, {});
+    QCOMPARE(buffer.summary().words, std::size_t{0});
+    QCOMPARE(buffer.summary().whiteSpace, buffer.summary().codePoints);
+    buffer.replace(4, 4, u"x", EditKind::Other, {}, {});
+    QCOMPARE(buffer.summary().words, std::size_t{1});
+    QVERIFY(buffer.undo());
+    QCOMPARE(buffer.summary().words, std::size_t{0});
 }
 
 void TextBufferTest::leafWindows_data() {
@@ -287,6 +307,10 @@ public:
             {u"\uD7FF", u"\uD7A0"},                              // just below the surrogates
             {u"\u2028", u"\u2029", u"\xD83D", u"\xDE00", u"\U0001F600", u"\uFDD0", u"\u00E9",
              u"\u00FF", u"\u0100", u"\u0436", u"\u03B1", u"\uD7FF", u"\uE000", u"\uFFFF"},
+            // white space of every window, and what only looks like it
+            {u"\t", u"\u00A0", u"\u0085", u"\u1680", u"\u2000", u"\u200A", u"\u200B", u"\u202F",
+             u"\u205F", u"\u3000", u"\u2002\u2003", u" \u00A0 "},
+            {u"\u2000", u"\u2001", u"\u2009", u"\u2010", u"\u2030"}, // one narrow window
         };
         const std::vector<std::u16string> &script = scripts[below(std::size(scripts))];
         std::u16string out;
@@ -305,11 +329,13 @@ private:
 std::string Compare(text::Summary actual, text::Summary expected, const char *what) {
     if (actual == expected)
         return {};
-    char buffer[160];
+    char buffer[240];
     std::snprintf(buffer, sizeof buffer,
-                  "%s: %zu units %zu code points %zu breaks, not %zu %zu %zu", what, actual.units,
-                  actual.codePoints, actual.lineBreaks, expected.units, expected.codePoints,
-                  expected.lineBreaks);
+                  "%s: %zu units %zu code points %zu breaks %zu spaces %zu words, "
+                  "not %zu %zu %zu %zu %zu",
+                  what, actual.units, actual.codePoints, actual.lineBreaks, actual.whiteSpace,
+                  actual.words, expected.units, expected.codePoints, expected.lineBreaks,
+                  expected.whiteSpace, expected.words);
     return buffer;
 }
 
