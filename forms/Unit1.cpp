@@ -2,6 +2,7 @@
 
 #include "CharCount.h"
 #include "CountDetails.h"
+#include "ScreenReader.h"
 #include "Unit2.h"
 
 #include <QCursor>
@@ -19,25 +20,40 @@ const QString kSecretCaption = QStringLiteral("Вы любопытный чел�
 const QString kSecretCountCaption = QStringLiteral("Население марса составляет:");
 
 // How long the text must rest before a screen reader is told the count.
-constexpr int kAnnouncementDelayMs = 500;
+constexpr int kAnnouncementDelayMs = 1000;
 
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : TForm(parent) {
     setupUi(this);
-    // The window's caption asks the question that the text in this box answers. The caption
-    // before the count names the count, not the box.
-    Memo1->setAccessibleName(windowTitle());
     m_announcement.setSingleShot(true);
     m_announcement.setInterval(kAnnouncementDelayMs);
     connect(&m_announcement, &QTimer::timeout, this, &TForm1::announceCount);
     updateDetails();
+    updateSpokenCount();
 }
 
-// Screen readers speak a change of the focused object's description, and the text box is what
-// holds the focus, so the count travels there, with the caption the window shows before it.
+QString TForm1::spokenCount() const {
+    // Said without the caption's colon, which a screen reader would read out as a word.
+    QString caption = Label1->Caption();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption + QLatin1Char(' ') + Label2->Caption();
+}
+
+// The caption labels the text box, so a screen reader names the box with the count in it, from
+// the start and whenever it is asked where it is.
+void TForm1::updateSpokenCount() {
+    Label1->setAccessibleName(spokenCount());
+}
+
+// Once the typing pauses, and only when the count is not the one last told.
 void TForm1::announceCount() {
-    Memo1->setAccessibleDescription(Label1->Caption() + QLatin1Char(' ') + Label2->Caption());
+    const QString count = spokenCount();
+    if (count == m_toldCount)
+        return;
+    m_toldCount = count;
+    TellScreenReaders(Memo1, count);
 }
 
 void TForm1::Memo1Change() {
@@ -46,6 +62,7 @@ void TForm1::Memo1Change() {
                                     static_cast<std::size_t>(Memo1->LineBreakCount())};
     Label2->setCaption(QString::number(counting::CountCharacters(tally, N1->isChecked())));
     updateDetails();
+    updateSpokenCount();
     m_announcement.start();
 }
 
@@ -75,12 +92,20 @@ void TForm1::N1Click() {
         Memo1->setWantReturns(true);
     // The label must never show a count made under the other setting.
     Memo1Change();
+    // F5 leaves no menu open to read the option's state from, so it is told with the new count.
+    m_announcement.stop();
+    m_toldCount = spokenCount();
+    TellScreenReaders(Memo1, N1->text() +
+                                 (N1->isChecked() ? QStringLiteral(" Отмечено. ")
+                                                  : QStringLiteral(" Не отмечено. ")) +
+                                 m_toldCount);
 }
 
 void TForm1::N3Click() {
     const bool secret = N3->isChecked();
     setWindowTitle(secret ? kSecretCaption : kCaption);
     Label1->setCaption(secret ? kSecretCountCaption : kCountCaption);
+    updateSpokenCount();
 }
 
 void TForm1::N2Click() {
@@ -89,6 +114,9 @@ void TForm1::N2Click() {
     // Left minimised, it has no taskbar entry to bring it back from.
     Form2->setWindowState(Form2->windowState() &
                           ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    // It opens on its help text, not on its link, where Enter would open the browser.
+    if (!Form2->isVisible())
+        Form2->Memo1->setFocus();
     Form2->show();
     Form2->raise();
     Form2->activateWindow();

@@ -31,12 +31,16 @@ public slots:
     void N2Click();
 
 private:
+    // The count as a screen reader says it.
+    QString spokenCount() const;
+    void updateSpokenCount();
     void announceCount();
     // The count's details on both labels of the count, and to screen readers on the number.
     void updateDetails();
 
     // Restarted by every change, so the count is told once the user pauses, not at each key.
     QTimer m_announcement;
+    QString m_toldCount;
 };
 
 extern TForm1 *Form1;

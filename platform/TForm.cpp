@@ -15,10 +15,23 @@
 namespace {
 
 // Left to Qt, a form is a plain widget, which screen readers take for filler: they ignore what
-// happens inside it, and a window's activation is announced only for windows.
+// happens inside it, and a window's activation is announced only for windows. A tool window is a
+// secondary one, a dialog to them: it is announced with the texts no control is labelled by.
+class AccessibleForm : public QAccessibleWidget {
+public:
+    explicit AccessibleForm(TForm *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    // Asked each time: the border style may be set after the interface is made.
+    QAccessible::Role role() const override {
+        return static_cast<const TForm *>(widget())->BorderStyle() == TForm::bsSizeToolWin
+                   ? QAccessible::Dialog
+                   : QAccessible::Window;
+    }
+};
+
 QAccessibleInterface *accessibleForm(const QString &className, QObject *object) {
     if (className == QLatin1String("TForm") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+        return new AccessibleForm(static_cast<TForm *>(object));
     return nullptr;
 }
 

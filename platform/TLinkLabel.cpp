@@ -11,10 +11,17 @@ class AccessibleLink : public QAccessibleWidget {
 public:
     explicit AccessibleLink(TLinkLabel *label) : QAccessibleWidget(label, QAccessible::Link) {}
 
+    // Screen readers say a link by its name alone, so the label that stands before it (its
+    // buddy's) comes first in the name: "Сайт: http://…".
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return link()->Caption();
-        return QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(kind);
+        QStringList parts;
+        for (const auto &[label, relation] : relations(QAccessible::Label))
+            if (label)
+                parts << label->text(QAccessible::Name).trimmed();
+        parts << link()->Caption();
+        return parts.join(QLatin1Char(' '));
     }
 
     QAccessible::State state() const override {

@@ -1,5 +1,6 @@
-// How the windows look to a screen reader: windows, not filler; a named text box whose
-// description tells the count once the user pauses; the count label a label; the link a link.
+// How the windows look to a screen reader: windows, not filler; a named text box labelled by the
+// count; the count label a label; the link a link named with its label. That the count is told
+// once the user pauses is heard end to end, where a screen reader listens.
 
 #include "TestMain.h"
 #include "Unit1.h"
@@ -28,8 +29,8 @@ private slots:
 
     void windowsAreWindows();
     void textBoxIsNamedAndCountLabelIsALabel();
-    void countIsToldOnceTheUserPauses_data();
-    void countIsToldOnceTheUserPauses();
+    void countLabelsTheTextBox_data();
+    void countLabelsTheTextBox();
     void linkIsALinkThatCanBePressed();
 
 private:
@@ -56,55 +57,65 @@ void AccessibilityTest::cleanup() {
 void AccessibilityTest::windowsAreWindows() {
     main->N2->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(about.get()));
-    for (QWidget *window :
-         {static_cast<QWidget *>(main.get()), static_cast<QWidget *>(about.get())}) {
+    // The About window is a secondary one: a dialog, described by its title and author lines.
+    const std::pair<QWidget *, QAccessible::Role> windows[] = {{main.get(), QAccessible::Window},
+                                                               {about.get(), QAccessible::Dialog}};
+    for (const auto &[window, role] : windows) {
         QAccessibleInterface *iface = accessible(window);
         QVERIFY(iface);
-        QCOMPARE(iface->role(), QAccessible::Window);
+        QCOMPARE(iface->role(), role);
         QCOMPARE(iface->text(QAccessible::Name), window->windowTitle());
     }
+    QCOMPARE(accessible(about.get())->text(QAccessible::Description),
+             QStringLiteral("Программа для подсчёта символов в тексте. Автор: Брамцель"));
+    // It opens on its help text, where Enter does nothing, not on its link.
+    QTRY_VERIFY(about->Memo1->hasFocus());
 }
 
 void AccessibilityTest::textBoxIsNamedAndCountLabelIsALabel() {
-    QCOMPARE(accessible(main->Memo1)->text(QAccessible::Name),
-             QStringLiteral("Сколько символов в тексте?"));
-    // The joke caption is no name for the box.
-    main->N3->trigger();
-    QCOMPARE(accessible(main->Memo1)->text(QAccessible::Name),
-             QStringLiteral("Сколько символов в тексте?"));
+    QAccessibleInterface *box = accessible(main->Memo1);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Текст"));
+    QCOMPARE(box->text(QAccessible::Description), main->Memo1->toolTip());
     QCOMPARE(accessible(main->Label2)->role(), QAccessible::StaticText);
 }
 
-void AccessibilityTest::countIsToldOnceTheUserPauses_data() {
+void AccessibilityTest::countLabelsTheTextBox_data() {
     QTest::addColumn<bool>("secret");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("usual caption") << false << QStringLiteral("Количество символов в тексте: 3");
-    QTest::newRow("secret caption") << true << QStringLiteral("Население марса составляет: 3");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    // Without the caption's colon, which a screen reader reads out as a word.
+    QTest::newRow("usual caption") << false << QStringLiteral("Количество символов в тексте 0")
+                                   << QStringLiteral("Количество символов в тексте 3");
+    QTest::newRow("secret caption") << true << QStringLiteral("Население марса составляет 0")
+                                    << QStringLiteral("Население марса составляет 3");
 }
 
-void AccessibilityTest::countIsToldOnceTheUserPauses() {
+void AccessibilityTest::countLabelsTheTextBox() {
     QFETCH(bool, secret);
-    QFETCH(QString, told);
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
     if (secret)
         main->N3->trigger();
-    const auto description = [this] {
-        return accessible(main->Memo1)->text(QAccessible::Description);
-    };
-    const QString before = description();
-    // Not a key at a time: while the user goes on typing, nothing is told.
-    for (const QChar letter : QStringLiteral("abc")) {
-        QTest::keyClick(main->Memo1, letter.toLatin1());
-        QTest::qWait(200);
-        QCOMPARE(description(), before);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(description(), told, 2000);
-    QCOMPARE(main->Memo1->accessibleDescription(), told);
+    QAccessibleInterface *box = accessible(main->Memo1);
+    const auto labels = box->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QAccessibleInterface *label = labels.first().first;
+    QCOMPARE(label->object(), main->Label1);
+    QCOMPARE(label->text(QAccessible::Name), start);
+    QTest::keyClicks(main->Memo1, QStringLiteral("abc"));
+    QCOMPARE(label->text(QAccessible::Name), typed);
+    // What the screen shows stays as it was.
+    QCOMPARE(main->Label1->text(), secret ? QStringLiteral("Население марса составляет:")
+                                          : QStringLiteral("Количество символов в тексте:"));
+    // The box keeps its hint; the count reaches screen readers as an announcement.
+    QCOMPARE(box->text(QAccessible::Description), main->Memo1->toolTip());
 }
 
 void AccessibilityTest::linkIsALinkThatCanBePressed() {
     QAccessibleInterface *link = accessible(about->Label5);
     QCOMPARE(link->role(), QAccessible::Link);
-    QCOMPARE(link->text(QAccessible::Name), TForm2::SiteAddress);
+    // Named with the label before it, which is all a screen reader says of a link.
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Сайт: ") + TForm2::SiteAddress);
     QVERIFY(link->state().focusable);
     QAccessibleActionInterface *actions = link->actionInterface();
     QVERIFY(actions);

@@ -28,9 +28,16 @@ ABOUT_TITLE = "Справка к программе"
 SITE = "http://bramcel.example/"
 CYRILLIC = "мир"
 MENU_ITEMS = ["Обрабатывать переводы строк?", "Секретный параметр", "О программе..."]
+MEMO_NAME = "Текст"
+HINT = "Введите сюда текст, в котором нужно сосчитать количество символов."
+
+
+def spoken(caption, count):
+    """The caption label as a screen reader has it: it names the text box, count and all."""
+    return caption.rstrip(":") + " " + count
 
 TIMEOUT = 5.0
-COUNT_PAUSE = 0.5  # how long the text rests before the count is told
+COUNT_PAUSE = 1.0  # how long the text rests before the count is told
 
 pyatspi = None  # imported once the private buses exist: libatspi binds to the bus it first sees
 GLib = None
@@ -571,7 +578,7 @@ def check_starts(ctx):
     expect((mx - x, my - y, mw, mh) == (8, 8, 258, 106),
            f"text box at client ({mx - x},{my - y}) {mw}x{mh}")
     caption, count = ui.labels()
-    expect(caption.name == COUNT_CAPTION, f"caption label reads {caption.name!r}")
+    expect(caption.name == spoken(COUNT_CAPTION, "0"), f"caption label reads {caption.name!r}")
     expect(count.name == "0", f"count label reads {count.name!r} at start")
     cx, cy, _, _ = extents(count)
     expect((cx - x, cy - y) == (184, 129), f"count label at client ({cx - x},{cy - y})")
@@ -628,7 +635,8 @@ def check_secret_option(ctx):
         ui.choose(menu, MENU_ITEMS[1])
         wait_equal(lambda: fresh(ui.main).name, title, "main window's accessible name")
         wait_equal(lambda: xdo("getwindowname", ui.main_x), title, "main window's X title")
-        wait_equal(lambda: fresh(ui.labels()[0]).name, caption, "caption label")
+        wait_equal(lambda: fresh(ui.labels()[0]).name, spoken(caption, fresh(ui.labels()[1]).name),
+                   "caption label")
 
 
 def check_about(ctx):
@@ -643,7 +651,8 @@ def check_about(ctx):
     expect("_NET_WM_WINDOW_TYPE_UTILITY" in x_window_types(about_x),
            f"About is not a tool window: {x_window_types(about_x).strip()}")
 
-    links = [c for c in children(about) if c.getRole() == pyatspi.ROLE_LINK and c.name == SITE]
+    links = [c for c in children(about)
+             if c.getRole() == pyatspi.ROLE_LINK and c.name == "Сайт: " + SITE]
     expect(len(links) == 1, f"no label shows {SITE!r}; the About window's labels read "
                             f"{[c.name for c in children(about) if c.name]}")
     # Click inside the part of the label that lies within the window.
@@ -725,14 +734,17 @@ def pump_for(seconds):
 def check_screen_reader_hears_the_count(ctx):
     ui = ctx.ui
     memo = ui.memo()
-    expect(memo.name == MAIN_TITLE, f"text box's accessible name is {memo.name!r}")
+    expect((memo.name, memo.description) == (MEMO_NAME, HINT),
+           f"text box's accessible name and description are {memo.name!r}, {memo.description!r}")
     ui.count_label()  # still one of the two labels
     told = []
 
     def on_description(event):
         try:
             source = fresh(event.source)
-            told.append((source.getRole(), source.name, source.description))
+            # The count label's description holds the count's details and follows every key.
+            if source.getRole() != pyatspi.ROLE_LABEL:
+                told.append((source.getRole(), source.name, event.any_data))
         except Exception as e:  # noqa: BLE001 - report whatever went wrong as what was told
             told.append(("error", str(e)))
     pyatspi.Registry.registerEventListener(on_description,
@@ -747,7 +759,7 @@ def check_screen_reader_hears_the_count(ctx):
         expect(not told, f"told {told} before the typing paused")
         wait_until(lambda: (bool(told), told), "a description change once typing pauses")
         pump_for(pause)
-        expected = [(pyatspi.ROLE_TEXT, MAIN_TITLE, COUNT_CAPTION + " 3")]
+        expected = [(pyatspi.ROLE_TEXT, MEMO_NAME, spoken(COUNT_CAPTION, "3"))]
         expect(told == expected, f"expected the description changes {expected}, got {told}")
         expect(has_state(memo, pyatspi.STATE_FOCUSED), "the told text box is not focused")
     finally:
@@ -759,7 +771,8 @@ def check_about_window_on_the_desktop(ctx):
     ui = ctx.ui
     about = ui.window(ABOUT_TITLE)
     about_x = ui.x_window(ABOUT_TITLE)
-    expect(fresh(about).getRole() == pyatspi.ROLE_FRAME,
+    # A secondary window: screen readers announce it with the texts that describe it.
+    expect(fresh(about).getRole() == pyatspi.ROLE_DIALOG,
            f"About window's role is {about.getRoleName()!r}")
     wait_frame_centred(about_x, "About window")
     expect_our_icon(about_x, "About window")
