@@ -14,18 +14,19 @@
 
 namespace {
 
-// Left to Qt, a form is a plain widget, which screen readers take for filler: they ignore what
-// happens inside it, and a window's activation is announced only for windows. A tool window is a
-// secondary one, a dialog to them: it is announced with the texts no control is labelled by.
+// A main form is what Qt makes of any top-level widget, so that a screen reader, coming back
+// from a menu (which Qt places beside the window, not in it), does not say the window's title
+// again as if the user had changed windows. A tool window is a secondary one, a dialog to screen
+// readers: it is announced with its title and the description that says what it is about.
 class AccessibleForm : public QAccessibleWidget {
 public:
-    explicit AccessibleForm(TForm *form) : QAccessibleWidget(form, QAccessible::Window) {}
+    explicit AccessibleForm(TForm *form) : QAccessibleWidget(form, QAccessible::Client) {}
 
     // Asked each time: the border style may be set after the interface is made.
     QAccessible::Role role() const override {
         return static_cast<const TForm *>(widget())->BorderStyle() == TForm::bsSizeToolWin
                    ? QAccessible::Dialog
-                   : QAccessible::Window;
+                   : QAccessible::Client;
     }
 };
 

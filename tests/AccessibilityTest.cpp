@@ -1,6 +1,7 @@
-// How the windows look to a screen reader: windows, not filler; a named text box labelled by the
-// count; the count label a label; the link a link named with its label. That the count is told
-// once the user pauses is heard end to end, where a screen reader listens.
+// How the windows look to a screen reader: the main one as Qt has any window, About a dialog; a
+// named text box labelled by the count; the count label a label; the link a link named with its
+// label. That the count is told once the user pauses is heard end to end, where a screen reader
+// listens.
 
 #include "TestMain.h"
 #include "Unit1.h"
@@ -27,7 +28,7 @@ private slots:
     void init();
     void cleanup();
 
-    void windowsAreWindows();
+    void windowRolesAndAboutFocus();
     void textBoxIsNamedAndCountLabelIsALabel();
     void countLabelsTheTextBox_data();
     void countLabelsTheTextBox();
@@ -54,11 +55,11 @@ void AccessibilityTest::cleanup() {
     main.reset();
 }
 
-void AccessibilityTest::windowsAreWindows() {
+void AccessibilityTest::windowRolesAndAboutFocus() {
     main->N2->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(about.get()));
     // The About window is a secondary one: a dialog, described by its title and author lines.
-    const std::pair<QWidget *, QAccessible::Role> windows[] = {{main.get(), QAccessible::Window},
+    const std::pair<QWidget *, QAccessible::Role> windows[] = {{main.get(), QAccessible::Client},
                                                                {about.get(), QAccessible::Dialog}};
     for (const auto &[window, role] : windows) {
         QAccessibleInterface *iface = accessible(window);

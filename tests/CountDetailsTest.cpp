@@ -83,7 +83,9 @@ void CountDetailsTest::hoverShowsTheDetailsAndTheyFollow() {
         // A tip that just went away lets the next rest of the pointer pass without one, as Qt has
         // it: rest again until one shows.
         for (int rest = 0; rest < 3 && !QToolTip::isVisible(); ++rest) {
-            QTest::mouseMove(label, label->rect().center() + QPoint(rest, 0));
+            // Through the window, as the window system delivers a pointer: to what lies on top.
+            QTest::mouseMove(form->windowHandle(),
+                             label->mapTo(form.get(), label->rect().center() + QPoint(rest, 0)));
             QTest::qWait(1000);
         }
         QCOMPARE(QToolTip::text(), QStringLiteral("С пробелами: 5\nБез пробелов: 4\nСлов: 2"));

@@ -129,11 +129,14 @@ def walk(session, orca, transcript):
     xdo("key", "F5")
     step("F5", [re.escape(f"{OPTION} Отмечено. ") + count_said(3)])
 
+    # Into the text box's edit menu and out again: no more than a stock Qt window says.
     x, y = window_origin(main)
     xdo("mousemove", "--sync", x + 60, y + 40, "click", "3")
     time.sleep(0.5)
+    xdo("key", "Down")
+    step("the edit menu", [r"\S"])
     xdo("key", "Escape")
-    step("a menu and Escape", [], [re.escape(TITLE)])
+    step("Escape from the menu", [count_said(3)], [re.escape(TITLE), re.escape(OPTION)])
 
     xdo("key", "F1")
     step("F1", [re.escape(ABOUT), "Программа для подсчёта символов в тексте",
@@ -141,6 +144,10 @@ def walk(session, orca, transcript):
 
     xdo("key", "Tab")
     step("Tab to the link", [re.escape("Сайт: " + e2e.SITE)])
+
+    xdo("key", "Escape")
+    heard = step("Escape back to the counter", [re.escape(TITLE), count_said(3)])
+    expect(sum(TITLE in u for u in heard) == 1, f"back: the title was said more than once: {heard}")
 
 
 def wait_window(pid, title):
