@@ -5,7 +5,7 @@
 #include "ScreenReader.h"
 #include "Unit2.h"
 
-#include <QCursor>
+#include <QHelpEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -29,6 +29,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent) {
     m_announcement.setSingleShot(true);
     m_announcement.setInterval(kAnnouncementDelayMs);
     connect(&m_announcement, &QTimer::timeout, this, &TForm1::announceCount);
+    for (TLabel *label : {Label1, Label2})
+        label->installEventFilter(this);
     updateDetails();
     updateSpokenCount();
 }
@@ -66,6 +68,15 @@ void TForm1::Memo1Change() {
     m_announcement.start();
 }
 
+// Where the count's tip was last asked for, so that a tip still shown can follow the text.
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        m_tipLabel = qobject_cast<QWidget *>(watched);
+        m_tipAt = static_cast<QHelpEvent *>(event)->globalPos();
+    }
+    return TForm::eventFilter(watched, event);
+}
+
 void TForm1::Memo1SelectionChange() {
     updateDetails();
 }
@@ -78,12 +89,11 @@ void TForm1::updateDetails() {
         CountDetails(buffer.summary(), buffer.summary(from, to), N1->isChecked());
     if (details == Label2->toolTip())
         return;
-    for (TLabel *label : {Label1, Label2}) {
+    for (TLabel *label : {Label1, Label2})
         label->setToolTip(details);
-        // A tip already shown follows the text.
-        if (QToolTip::isVisible() && label->underMouse())
-            QToolTip::showText(QCursor::pos(), details, label);
-    }
+    // A tip already shown follows the text.
+    if (m_tipLabel && QToolTip::isVisible())
+        QToolTip::showText(m_tipAt, details, m_tipLabel);
     Label2->setAccessibleDescription(details);
 }
 

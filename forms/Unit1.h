@@ -7,6 +7,7 @@
 #include "TMenuItem.h"
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QTimer>
 
 class TForm1 : public TForm, private Ui::TForm1 {
@@ -30,6 +31,9 @@ public slots:
     void N3Click();
     void N2Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The count as a screen reader says it.
     QString spokenCount() const;
@@ -41,6 +45,8 @@ private:
     // Restarted by every change, so the count is told once the user pauses, not at each key.
     QTimer m_announcement;
     QString m_toldCount;
+    QPointer<QWidget> m_tipLabel;
+    QPoint m_tipAt;
 };
 
 extern TForm1 *Form1;
