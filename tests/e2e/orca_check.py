@@ -125,6 +125,8 @@ def walk(session, orca, transcript):
     heard = step("typing, then a pause", [count_said(3)])
     expect(sum(COUNT in u for u in heard) == 1, f"typing: the count was not said once: {heard}")
     step("a longer pause", [], [re.escape(COUNT)])
+    xdo("key", "--delay", "80", "x", "BackSpace")
+    step("a change that leaves the count as it was", [], [re.escape(COUNT)])
 
     xdo("key", "F5")
     step("F5", [re.escape(f"{OPTION} Отмечено. ") + count_said(3)])
