@@ -13,7 +13,13 @@ using memo_text::toQString;
 namespace {
 
 // Shaped pieces kept around the viewport; more than this and the cache starts again.
-constexpr std::size_t kCachedPieces = 256;
+constexpr std::size_t kShapedPieces = 256;
+// Paragraphs remembered near the viewport.
+constexpr std::size_t kKnownParagraphs = 256;
+// A piece that grew past this, by typing into it, is cut again.
+constexpr std::size_t kLongestPiece = MemoLayout::kPieceUnits + 2 * MemoLayout::kCutWindow;
+// Units past its mark a wrap opportunity is looked for.
+constexpr std::size_t kCutTail = 32;
 
 } // namespace
 
@@ -36,15 +42,9 @@ double MemoLayout::charactersPerLine() const {
     return std::max(1.0, (m_width - 2 * kMargin) / m_averageCharWidth);
 }
 
-std::size_t MemoLayout::cut(std::size_t paragraphStart, std::size_t paragraphEnd,
-                            std::size_t mark) const {
-    if (const auto known = m_cuts.find(mark); known != m_cuts.end())
-        return known->second;
-    if (m_cuts.size() >= kCachedPieces)
-        m_cuts.clear();
-    const std::size_t found = findCut(paragraphStart, paragraphEnd, mark);
-    m_cuts.emplace(mark, found);
-    return found;
+std::size_t MemoLayout::tailUnits() const {
+    // Two lines and more: narrow letters fit several times the average's count on a line.
+    return std::max<std::size_t>(64, std::size_t(6 * charactersPerLine()));
 }
 
 std::size_t MemoLayout::findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
@@ -79,7 +79,7 @@ MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
     for (const Paragraph &known : m_paragraphs)
         if (known.start <= position && position <= known.end)
             return known;
-    if (m_paragraphs.size() >= kCachedPieces)
+    if (m_paragraphs.size() >= kKnownParagraphs)
         m_paragraphs.clear();
     constexpr std::size_t kNear = 8192;
     const std::size_t from = position - std::min(position, kNear);
@@ -107,56 +107,178 @@ MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
 }
 
 MemoPiece MemoLayout::pieceAt(std::size_t position) const {
-    MemoPiece piece = gridPieceAt(position);
-    const auto after = m_editCuts.upper_bound(position);
-    if (after != m_editCuts.end() && *after < piece.end)
-        piece.end = *after;
-    if (after != m_editCuts.begin() && *std::prev(after) > piece.start)
-        piece.start = *std::prev(after);
-    return piece;
+    const Paragraph paragraph = paragraphAt(position);
+    if (paragraph.end - paragraph.start <= kPieceUnits + kCutWindow)
+        return {paragraph.start, paragraph.end};
+    // From the last boundary before the position, or the paragraph's start.
+    std::size_t from = paragraph.start;
+    if (auto after = m_boundaries.upper_bound(position); after != m_boundaries.begin()) {
+        const auto before = std::prev(after);
+        if (before->first > paragraph.start)
+            from = before->first;
+    }
+    // A boundary an edit may have moved off a line start is checked on the way to it.
+    while (from > paragraph.start) {
+        const auto here = m_boundaries.find(from);
+        if (here->second.checked || here->second.anchor)
+            break;
+        const auto before = here == m_boundaries.begin() ? here : std::prev(here);
+        from = before != here && before->first > paragraph.start ? before->first : paragraph.start;
+    }
+    if (position - from > kExactReach) {
+        // Two pieces back, so that what is shown lies past the anchor's first piece.
+        from = anchorNear(position - std::min(position - from, 2 * kPieceUnits), paragraph);
+        m_boundaries[from] = {true, true};
+    }
+    for (;;) {
+        const std::size_t to = pieceEnd(from, paragraph);
+        if (position < to || to == paragraph.end) {
+            // The first lines of an anchor's stretch are laid out again from further back
+            // before they are ever shown, and from then on stay as they are.
+            if (const auto anchor = m_boundaries.find(from);
+                anchor != m_boundaries.end() && anchor->second.anchor) {
+                joinAnchor(anchor, paragraph);
+                return pieceAt(position);
+            }
+            return {from, to};
+        }
+        from = to;
+    }
 }
 
-MemoPiece MemoLayout::gridPieceAt(std::size_t position) const {
-    const auto [start, end] = paragraphAt(position);
-    const std::size_t length = end - start;
-    if (length <= kPieceUnits + kCutWindow)
-        return {start, end};
-    // The last piece keeps at least a cut window's units, so a few characters typed at the end
-    // of a long run never stand on a line of their own.
-    const std::size_t lastMark = (length - kCutWindow - 1) / kPieceUnits;
-    const auto boundary = [&](std::size_t k) {
-        if (k == 0)
-            return start;
-        if (k > lastMark)
-            return end;
-        return cut(start, end, start + k * kPieceUnits);
-    };
-    std::size_t k = std::min((position - start) / kPieceUnits, lastMark);
-    std::size_t from = boundary(k);
-    if (position < from) {
-        --k;
-        return {boundary(k), from};
+std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) const {
+    auto next = m_boundaries.upper_bound(from);
+    // Walking on into an anchor's stretch: the two are joined where their lines meet.
+    if (next != m_boundaries.end() && next->first < paragraph.end && next->second.anchor &&
+        next->first - from <= kLongestPiece) {
+        joinAnchor(next, paragraph);
+        next = m_boundaries.upper_bound(from);
     }
-    std::size_t to = boundary(k + 1);
-    if (position >= to && to < end) {
-        from = to;
-        to = boundary(k + 2);
+    if (next != m_boundaries.end() && next->first < paragraph.end) {
+        // Only the first boundary after an edit needs a look: those after it hold if it does.
+        if (!next->second.checked && !next->second.anchor) {
+            if (startsLine(from, next->first, paragraph)) {
+                next->second.checked = true;
+            } else {
+                eraseStretch(from, paragraph.end);
+                next = m_boundaries.upper_bound(from);
+            }
+        }
     }
-    return {from, to};
+    if (next != m_boundaries.end() && next->first < paragraph.end &&
+        next->first - from <= kLongestPiece)
+        return next->first;
+    const std::size_t limit =
+        next != m_boundaries.end() && next->first < paragraph.end ? next->first : paragraph.end;
+    if (limit - from <= kPieceUnits + kCutWindow)
+        return limit;
+    const std::size_t found = lineStartBefore(from, paragraph);
+    m_boundaries[found] = {};
+    return found;
+}
+
+std::unique_ptr<QTextLayout> MemoLayout::shapedRange(std::size_t from, std::size_t to) const {
+    auto shaped = std::make_unique<QTextLayout>(toQString(m_buffer.text(from, to)), m_font);
+    shape(*shaped);
+    return shaped;
+}
+
+std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &paragraph) const {
+    const std::size_t mark = from + kPieceUnits;
+    const std::size_t to = std::min(paragraph.end, mark + tailUnits());
+    const auto shaped = shapedRange(from, to);
+    int index = shaped->lineForTextPosition(int(mark - from)).lineNumber();
+    // The last line may end where the text was cut, not where the paragraph's does.
+    if (to < paragraph.end)
+        index = std::min(index, shaped->lineCount() - 2);
+    if (index >= 1)
+        return from + std::size_t(shaped->lineAt(index).textStart());
+    // No line starts there (characters that take no room): a wrap opportunity will do.
+    return findCut(paragraph.start, paragraph.end, mark);
+}
+
+std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragraph) const {
+    const std::size_t to = std::min(paragraph.end, position + tailUnits());
+    const std::u16string after = m_buffer.text(position, to);
+    const auto isSpace = [](char16_t unit) { return unit == u' ' || unit == u'\t'; };
+    std::size_t i = 0;
+    while (i < after.size() && !isSpace(after[i]))
+        ++i;
+    while (i < after.size() && isSpace(after[i]))
+        ++i;
+    return position + std::min(after.size(), i + 1);
+}
+
+bool MemoLayout::startsLine(std::size_t from, std::size_t position,
+                            const Paragraph &paragraph) const {
+    const auto shaped = shapedRange(from, wordReach(position, paragraph));
+    const int index = shaped->lineForTextPosition(int(position - from)).lineNumber();
+    return index > 0 && std::size_t(shaped->lineAt(index).textStart()) == position - from;
+}
+
+std::size_t MemoLayout::anchorNear(std::size_t position, const Paragraph &paragraph) const {
+    return std::max(paragraph.start + 1, findCut(paragraph.start, paragraph.end,
+                                                 std::max(position, paragraph.start + 1)));
+}
+
+void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const {
+    const std::size_t at = anchor->first;
+    // Joined once, whatever comes of it.
+    anchor->second.anchor = false;
+    // From the boundary before it, or from a new anchor a little further back.
+    std::size_t from = paragraph.start;
+    if (anchor != m_boundaries.begin() && std::prev(anchor)->first > paragraph.start)
+        from = std::prev(anchor)->first;
+    if (at - from > kExactReach) {
+        from = anchorNear(at - std::min(at - paragraph.start, 2 * kPieceUnits), paragraph);
+        if (from >= at)
+            return;
+        m_boundaries[from] = {true, true};
+    }
+    while (at - from > kLongestPiece) {
+        from = lineStartBefore(from, paragraph);
+        m_boundaries[from] = {};
+    }
+    // Its own first piece, and the lines laid out from before it over the same text: the first
+    // line start they share is where the walk from before hands over.
+    const auto after = m_boundaries.upper_bound(at);
+    const std::size_t theirsEnd =
+        after != m_boundaries.end() && after->first < paragraph.end ? after->first : paragraph.end;
+    const auto theirs = shapedRange(at, theirsEnd);
+    std::set<std::size_t> theirStarts;
+    for (int i = 0; i < theirs->lineCount(); ++i)
+        theirStarts.insert(at + std::size_t(theirs->lineAt(i).textStart()));
+    const auto ours = shapedRange(from, std::min(paragraph.end, theirsEnd + tailUnits()));
+    for (int i = 1; i + 1 < ours->lineCount(); ++i) {
+        const std::size_t start = from + std::size_t(ours->lineAt(i).textStart());
+        if (start >= at && theirStarts.count(start)) {
+            m_boundaries.erase(at);
+            m_boundaries[start] = {};
+            return;
+        }
+    }
+    // They never meet within its first piece: the anchor stays a boundary where it is.
+}
+
+void MemoLayout::eraseStretch(std::size_t after, std::size_t end) const {
+    // Up to the next anchor, whose stretch does not depend on what comes before it.
+    auto first = m_boundaries.upper_bound(after);
+    auto last = first;
+    while (last != m_boundaries.end() && last->first < end && !last->second.anchor)
+        ++last;
+    m_boundaries.erase(first, last);
 }
 
 std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
-    if (auto found = m_cache.find(piece.start); found != m_cache.end()) {
+    if (auto found = m_shaped.find(piece.start); found != m_shaped.end()) {
         if (found->second.layout->text().size() == qsizetype(piece.end - piece.start))
             return found->second.layout;
-        m_cache.erase(found);
+        m_shaped.erase(found);
     }
-    if (m_cache.size() >= kCachedPieces)
-        m_cache.clear();
-    auto shaped =
-        std::make_shared<QTextLayout>(toQString(m_buffer.text(piece.start, piece.end)), m_font);
-    shape(*shaped);
-    m_cache[piece.start] = {shaped, std::nullopt};
+    if (m_shaped.size() >= kShapedPieces)
+        m_shaped.clear();
+    std::shared_ptr<QTextLayout> shaped = shapedRange(piece.start, piece.end);
+    m_shaped[piece.start] = {shaped, std::nullopt};
     return shaped;
 }
 
@@ -197,13 +319,15 @@ void MemoLayout::textChanged(const text::Change &change) {
     const auto moved = [&](std::size_t position) {
         return position - change.removed + change.added;
     };
-    moveEditCuts(change);
-    // A cut looks at most kCutTail units past its mark.
-    m_cuts.erase(m_cuts.lower_bound(change.position - std::min(change.position, kCutTail)),
-                 m_cuts.end());
     const bool addsBreak =
         change.added > 0 &&
         m_buffer.summary(change.position, change.position + change.added).lineBreaks > 0;
+    const std::size_t breaks = m_buffer.summary().lineBreaks;
+    const std::size_t addedBreaks =
+        addsBreak ? m_buffer.summary(change.position, change.position + change.added).lineBreaks
+                  : 0;
+    const bool removesBreak = m_knownBreaks + addedBreaks != breaks;
+    m_knownBreaks = breaks;
     std::erase_if(m_paragraphs, [&](Paragraph &known) {
         if (known.end < change.position)
             return false;
@@ -217,64 +341,99 @@ void MemoLayout::textChanged(const text::Change &change) {
         }
         return true;
     });
+    moveBoundaries(change, addsBreak || removesBreak);
     cutAroundEdit(change);
     // A shaped piece depends on its own text alone.
     std::map<std::size_t, Shaped> kept;
-    for (auto &[start, shaped] : m_cache) {
+    for (auto &[start, shaped] : m_shaped) {
         const std::size_t end = start + std::size_t(shaped.layout->text().size());
         if (end <= change.position)
             kept.emplace(start, std::move(shaped));
         else if (start >= oldEnd)
             kept.emplace(moved(start), std::move(shaped));
     }
-    m_cache = std::move(kept);
+    m_shaped = std::move(kept);
 }
 
-void MemoLayout::moveEditCuts(const text::Change &change) {
-    std::set<std::size_t> moved;
-    // A cut the edit touched may no longer fall between two characters.
-    for (const std::size_t at : m_editCuts) {
-        if (at < change.position)
-            moved.insert(moved.end(), at);
-        else if (at > change.position + change.removed)
-            moved.insert(moved.end(), at - change.removed + change.added);
+void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) {
+    const std::size_t oldEnd = change.position + change.removed;
+    // A line break typed or taken away starts the lines after it afresh: what was worked out
+    // for the paragraph from there on goes.
+    std::size_t forgetUntil = change.position;
+    if (breaksChanged) {
+        const std::size_t newEnd = change.position + change.added;
+        forgetUntil = oldEnd + (newEnd >= m_buffer.size()
+                                    ? m_buffer.size()
+                                    : m_buffer.paragraphEnd(m_buffer.paragraphAt(newEnd)) - newEnd);
     }
-    m_editCuts = std::move(moved);
+    // The word a boundary before the edit starts may be the one edited, which may now fit the
+    // line before it.
+    std::optional<std::size_t> doubted;
+    if (auto after = m_boundaries.upper_bound(change.position); after != m_boundaries.begin()) {
+        const std::size_t at = std::prev(after)->first;
+        const Paragraph paragraph = paragraphAt(at);
+        if (change.position < wordReach(at, {paragraph.start, std::max(paragraph.end, at)}))
+            doubted = at;
+    }
+    Boundaries moved;
+    bool firstAfter = true;
+    for (const auto &[at, boundary] : m_boundaries) {
+        if (at < change.position && at != doubted) {
+            moved.emplace_hint(moved.end(), at, boundary);
+        } else if (at <= change.position) {
+            moved.emplace_hint(moved.end(), at, Boundary{false, boundary.anchor});
+        } else if (at > oldEnd && at > forgetUntil) {
+            Boundary kept = boundary;
+            if (firstAfter)
+                kept.checked = false;
+            firstAfter = false;
+            moved.emplace_hint(moved.end(), at - change.removed + change.added, kept);
+        } else if (at > oldEnd && boundary.anchor) {
+            moved.emplace_hint(moved.end(), at - change.removed + change.added, boundary);
+        }
+    }
+    m_boundaries = std::move(moved);
 }
 
 void MemoLayout::cutAroundEdit(const text::Change &change) {
-    const auto [start, end] = paragraphAt(change.position);
-    if (change.removed + change.added > kEditUnits || end - start <= kPieceUnits + kCutWindow)
+    const Paragraph paragraph = paragraphAt(change.position);
+    if (change.removed + change.added > kEditUnits ||
+        paragraph.end - paragraph.start <= kPieceUnits + kCutWindow)
         return;
-    const MemoPiece piece = pieceAt(change.position);
-    const auto found = m_cache.find(piece.start);
-    if (piece.end - piece.start <= kEditUnits || found == m_cache.end())
+    // The piece as it was shaped before the edit: it is found by its start, which the edit did
+    // not move.
+    auto found = m_shaped.upper_bound(change.position);
+    if (found == m_shaped.begin())
         return;
-    // The piece as it was shaped before the edit: its lines that end before the edit still wrap
-    // where they did, so cutting at their starts changes nothing on the screen.
+    --found;
+    const std::size_t start = found->first;
     const QTextLayout &before = *found->second.layout;
     const std::size_t oldEnd = change.position + change.removed;
-    if (piece.start + std::size_t(before.text().size()) < oldEnd)
+    if (start + std::size_t(before.text().size()) < oldEnd ||
+        std::size_t(before.text().size()) <= kEditUnits || start < paragraph.start)
         return;
-    const int at = int(change.position - piece.start);
+    const int at = int(change.position - start);
     const QTextLine line = before.lineForTextPosition(std::max(at - 1, 0));
     if (!line.isValid())
         return;
-    if (m_editCuts.size() >= kCachedPieces)
-        m_editCuts.clear();
+    // Its lines that end before the edit still start where they did. The line before the edit's
+    // may take a word of the edited one, so the cut is one line further back; the cut after the
+    // edit is checked before use.
     const int index = line.lineNumber();
-    if (index >= 2)
-        m_editCuts.insert(piece.start + std::size_t(before.lineAt(index - 1).textStart()));
+    if (index >= 2) {
+        m_boundaries.emplace(start + std::size_t(before.lineAt(index - 1).textStart()), Boundary{});
+    }
     if (index + 3 < before.lineCount()) {
-        const std::size_t after = piece.start + std::size_t(before.lineAt(index + 3).textStart());
+        const std::size_t after = start + std::size_t(before.lineAt(index + 3).textStart());
         if (after > oldEnd)
-            m_editCuts.insert(after - change.removed + change.added);
+            m_boundaries.insert_or_assign(after - change.removed + change.added,
+                                          Boundary{false, false});
     }
 }
 
 bool MemoLayout::isRightToLeft(const MemoPiece &piece) {
     layout(piece);
-    Shaped &shaped = m_cache[piece.start];
+    Shaped &shaped = m_shaped[piece.start];
     if (!shaped.rightToLeft)
         shaped.rightToLeft = shaped.layout->text().isRightToLeft();
     return *shaped.rightToLeft;

@@ -1,8 +1,13 @@
 #pragma once
 
 // The text box's layout: a paragraph is cut into bounded pieces, each shaped by its own
-// QTextLayout, and only the pieces somebody looks at are shaped. Visual lines all have one
-// height; the lines of what is not shaped are estimated from the text's summaries.
+// QTextLayout, and only the pieces somebody looks at are shaped. A piece ends where a line of the
+// whole paragraph ends, so the pieces wrap as one layout of the paragraph would. Visual lines all
+// have one height; the lines of what is not shaped are estimated from the text's summaries.
+//
+// Words used here: a paragraph is the text between two line breaks; a piece is a stretch of a
+// paragraph shaped together; a line is one visual line of a piece; a boundary is where a piece
+// of a long paragraph starts.
 
 #include "TextBuffer.h"
 
@@ -34,13 +39,18 @@ struct MemoLine {
 
 class MemoLayout {
 public:
-    // A piece is cut near every kPieceUnits units of its paragraph, at a wrap opportunity within
-    // the last kCutWindow units before the mark where there is one.
+    // A long paragraph is cut into pieces of about kPieceUnits units, each ending where a line of
+    // the paragraph laid out whole ends, so the pieces together wrap exactly as the paragraph
+    // would. The last piece keeps at least kCutWindow units.
     static constexpr std::size_t kPieceUnits = 2048;
     static constexpr std::size_t kCutWindow = 512;
     // A piece longer than this is cut again around an edit, at the starts of its shaped lines,
     // so the keys that follow shape a few lines, not a whole piece.
     static constexpr std::size_t kEditUnits = 128;
+    // Lines are laid out from the paragraph's start up to this far into it. Further on, a jump
+    // lays them out from a wrap opportunity a little before what it shows (an anchor), and the
+    // lines from there meet those from before once the view reaches them.
+    static constexpr std::size_t kExactReach = std::size_t{1} << 20;
     static constexpr int kMargin = 4;
 
     explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}
@@ -50,10 +60,10 @@ public:
     void setWidth(int width);
     // Forgets every shaped piece.
     void invalidate() {
-        m_cache.clear();
+        m_shaped.clear();
         m_paragraphs.clear();
-        m_cuts.clear();
-        m_editCuts.clear();
+        m_boundaries.clear();
+        m_knownBreaks = m_buffer.summary().lineBreaks;
     }
     // Forgets the pieces the change touched; the others keep their shapes and only move.
     void textChanged(const text::Change &change);
@@ -94,19 +104,41 @@ private:
         std::size_t start = 0;
         std::size_t end = 0;
     };
+    // Where a piece of a long paragraph starts. A checked one is known to start a line of the
+    // paragraph (or of its anchor's stretch); one that an edit moved is checked before its next
+    // use. An anchor starts a stretch laid out on its own, beyond kExactReach.
+    struct Boundary {
+        bool checked = true;
+        bool anchor = false;
+    };
+    using Boundaries = std::map<std::size_t, Boundary>;
+
     // The paragraph holding a position, found near it in the text when it is short, so walking
     // from line to line does not look every paragraph up from the top.
     Paragraph paragraphAt(std::size_t position) const;
     void shape(QTextLayout &layout) const;
-    std::size_t cut(std::size_t paragraphStart, std::size_t paragraphEnd, std::size_t mark) const;
+    // Units [from, to) shaped at the box's width, for finding where lines start.
+    std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
+    // Where the piece that starts at from ends.
+    std::size_t pieceEnd(std::size_t from, const Paragraph &paragraph) const;
+    // The start of a line a little before from + kPieceUnits, laid out from from.
+    std::size_t lineStartBefore(std::size_t from, const Paragraph &paragraph) const;
+    // Whether a line laid out from from starts at position.
+    bool startsLine(std::size_t from, std::size_t position, const Paragraph &paragraph) const;
+    // Units past position that decide whether a line may end there: the word after it.
+    std::size_t wordReach(std::size_t position, const Paragraph &paragraph) const;
+    // A wrap opportunity near a position, to lay a far stretch of a paragraph out from.
+    std::size_t anchorNear(std::size_t position, const Paragraph &paragraph) const;
     std::size_t findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
                         std::size_t mark) const;
-    // The piece the grid of marks gives, before the cuts made around edits.
-    MemoPiece gridPieceAt(std::size_t position) const;
+    // An anchor's stretch laid out again from further back, so that its first lines are those the
+    // paragraph has; the two meet at a line start both share.
+    void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
+    void eraseStretch(std::size_t after, std::size_t end) const;
     void cutAroundEdit(const text::Change &change);
-    void moveEditCuts(const text::Change &change);
-    // Units past its mark a cut looks at.
-    static constexpr std::size_t kCutTail = 32;
+    void moveBoundaries(const text::Change &change, bool breaksChanged);
+    // Units of a line that a layout can be truncated after without changing the lines before.
+    std::size_t tailUnits() const;
     double charactersPerLine() const;
 
     struct Shaped {
@@ -119,10 +151,11 @@ private:
     int m_width = 100;
     int m_lineHeight = 16;
     double m_averageCharWidth = 7;
-    std::map<std::size_t, Shaped> m_cache;
+    // Shaped pieces by their start, kept around the viewport.
+    std::map<std::size_t, Shaped> m_shaped;
+    // Paragraphs looked up lately.
     mutable std::vector<Paragraph> m_paragraphs;
-    // Where each mark was cut, until an edit reaches the text the cut looked at.
-    mutable std::map<std::size_t, std::size_t> m_cuts;
-    // Cuts made around edits; they move with the text.
-    std::set<std::size_t> m_editCuts;
+    mutable Boundaries m_boundaries;
+    // Line breaks in the text after the last change, to tell when a change took some away.
+    std::size_t m_knownBreaks = 0;
 };

@@ -9,9 +9,11 @@
 #include "TestMain.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QScrollBar>
-#include <functional>
 
+#include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -19,6 +21,64 @@ namespace {
 std::u16string repeated(std::u16string_view unit, qsizetype times) {
     return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
 }
+
+// Line starts of one QTextLayout of the whole of units [from, to), set as the text box sets its
+// pieces.
+std::vector<std::size_t> wholeLineStarts(const text::TextBuffer &buffer, std::size_t from,
+                                         std::size_t to, const QFont &font, int width) {
+    const std::u16string units = buffer.text(from, to);
+    QTextLayout whole(QString::fromStdU16String(units), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(8 * QFontMetricsF(font).averageCharWidth());
+    whole.setTextOption(option);
+    whole.beginLayout();
+    for (;;) {
+        QTextLine line = whole.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width - 2 * MemoLayout::kMargin));
+    }
+    whole.endLayout();
+    std::vector<std::size_t> starts;
+    for (int i = 0; i < whole.lineCount(); ++i)
+        starts.push_back(from + std::size_t(whole.lineAt(i).textStart()));
+    return starts;
+}
+
+// Random text of words or runs without spaces in a few scripts, one paragraph.
+class ParagraphSource {
+public:
+    explicit ParagraphSource(unsigned seed) : m_random(seed) {}
+    std::size_t below(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random);
+    }
+    std::u16string text(std::size_t size, bool spaces) {
+        static const std::u16string letters[] = {
+            u"abcdefghij", u"абвгдеёжзи", u"漢字仮名交じり文", u"😀👍🏽", u"e\u0301x",
+            u"WWWMMM",     u"iiljt."};
+        std::u16string out;
+        while (out.size() < size) {
+            const std::u16string &script = letters[below(std::size(letters))];
+            const std::size_t word = 1 + below(spaces ? 12 : 400);
+            for (std::size_t i = 0; i < word; ++i) {
+                // Whole characters only: a pair is taken together.
+                std::size_t at = below(script.size());
+                if (QChar::isLowSurrogate(script[at]))
+                    --at;
+                out += script[at];
+                if (QChar::isHighSurrogate(script[at]))
+                    out += script[at + 1];
+            }
+            if (spaces)
+                out += below(10) == 0 ? u"  " : u" ";
+        }
+        return out;
+    }
+
+private:
+    std::mt19937 m_random;
+};
 
 std::vector<std::size_t> lineStarts(MemoLayout &layout) {
     std::vector<std::size_t> starts;
@@ -39,6 +99,9 @@ private slots:
     void linesWalkBothWays();
     void typingShapesFewLinesAndKeepsTheWrap_data();
     void typingShapesFewLinesAndKeepsTheWrap();
+    void wrapsAsTheWholeParagraph_data();
+    void wrapsAsTheWholeParagraph();
+    void farInAHugeParagraph();
     void longRunStaysInstant();
 };
 
@@ -145,19 +208,113 @@ void MemoLayoutTest::typingShapesFewLinesAndKeepsTheWrap() {
         ++caret;
     }
     const MemoPiece piece = layout.pieceAt(caret);
-    QVERIFY2(piece.end - piece.start <= 2 * MemoLayout::kEditUnits,
+    QVERIFY2(piece.end - piece.start <= 3 * MemoLayout::kEditUnits,
              qPrintable(QString::number(piece.end - piece.start)));
     MemoLayout afresh(buffer);
     afresh.setFont(QFont());
     afresh.setWidth(300);
     const std::vector<std::size_t> starts = lineStarts(layout);
     const std::vector<std::size_t> expected = lineStarts(afresh);
-    // Up to the caret's line the lines wrap where they would anyway.
-    const auto upToCaret = [caret](const std::vector<std::size_t> &all) {
-        return std::vector<std::size_t>(all.begin(),
-                                        std::upper_bound(all.begin(), all.end(), caret) - 1);
-    };
-    QCOMPARE(upToCaret(starts), upToCaret(expected));
+    // Every line wraps where it would in the text laid out afresh, around the caret too.
+    QCOMPARE(starts, expected);
+}
+
+void MemoLayoutTest::wrapsAsTheWholeParagraph_data() {
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("spaces");
+    QTest::addColumn<int>("width");
+    QTest::newRow("words, 60 K") << 1u << 60'000 << true << 300;
+    QTest::newRow("words, 200 K, wide") << 2u << 200'000 << true << 900;
+    QTest::newRow("runs without spaces, 40 K") << 3u << 40'000 << false << 250;
+    QTest::newRow("words, 20 K, narrow") << 4u << 20'000 << true << 90;
+}
+
+void MemoLayoutTest::wrapsAsTheWholeParagraph() {
+    QFETCH(unsigned, seed);
+    QFETCH(int, size);
+    QFETCH(bool, spaces);
+    QFETCH(int, width);
+    ParagraphSource source(seed);
+    text::TextBuffer buffer;
+    buffer.reset(source.text(std::size_t(size), spaces));
+    MemoLayout layout(buffer);
+    const QFont font;
+    layout.setFont(font);
+    layout.setWidth(width);
+    for (int step = 0; step < 12; ++step) {
+        QCOMPARE(lineStarts(layout), wholeLineStarts(buffer, 0, buffer.size(), font, width));
+        // An edit where the view is: what it shows is shaped first, as the box does.
+        std::size_t at = source.below(buffer.size());
+        while (at > 0 && QChar::isLowSurrogate(buffer.at(at)))
+            --at;
+        layout.layout(layout.pieceAt(at));
+        const std::size_t removed = std::min(source.below(40), buffer.size() - at);
+        std::size_t to = at + removed;
+        while (to < buffer.size() && QChar::isLowSurrogate(buffer.at(to)))
+            ++to;
+        const text::Change change = buffer.replace(at, to, source.text(source.below(30), spaces),
+                                                   text::EditKind::Other, {}, {});
+        layout.textChanged(change);
+        // The first word of a piece cut to a letter, so that it may now fit the line before.
+        const MemoPiece piece = layout.pieceAt(source.below(buffer.size()));
+        if (piece.start > 0 && piece.end > piece.start + 2) {
+            layout.layout(layout.pieceAt(piece.start - 1));
+            std::size_t wordEnd = piece.start + 1;
+            while (wordEnd + 1 < piece.end && buffer.at(wordEnd) != u' ')
+                ++wordEnd;
+            while (wordEnd > piece.start + 1 && QChar::isLowSurrogate(buffer.at(wordEnd)))
+                --wordEnd;
+            layout.textChanged(
+                buffer.replace(piece.start + 1, wordEnd, u"", text::EditKind::Other, {}, {}));
+        }
+        // Keys typed one at a time at the same place.
+        std::size_t caret = change.position + change.added;
+        for (const char16_t key : std::u16string(u"typed on ")) {
+            layout.layout(layout.pieceAt(caret));
+            layout.textChanged(buffer.replace(caret, caret, std::u16string(1, key),
+                                              text::EditKind::Typing, {}, {}));
+            ++caret;
+        }
+    }
+}
+
+void MemoLayoutTest::farInAHugeParagraph() {
+    // Past the reach laid out from the start, a jump lays out from a little before it; the lines
+    // shown wrap exactly as those laid out from any of them, and walking stays on the same lines.
+    ParagraphSource source(7);
+    text::TextBuffer buffer;
+    buffer.reset(source.text(3 * MemoLayout::kExactReach, true));
+    MemoLayout layout(buffer);
+    const QFont font;
+    const int width = 300;
+    layout.setFont(font);
+    layout.setWidth(width);
+    const std::size_t middle = buffer.size() / 2;
+    MemoLine top = layout.lineAt(middle);
+    std::vector<std::size_t> shown;
+    for (std::optional<MemoLine> line = top; line && shown.size() < 40; line = layout.next(*line))
+        shown.push_back(layout.lineStart(*line));
+    // Up a long way, line by line, and down again: the lines first shown stay as they were.
+    MemoLine walker = top;
+    std::vector<std::size_t> above;
+    for (int i = 0; i < 400 && layout.previous(walker); ++i) {
+        walker = *layout.previous(walker);
+        above.push_back(layout.lineStart(walker));
+    }
+    QVERIFY(above.size() == 400);
+    std::vector<std::size_t> again;
+    for (std::optional<MemoLine> line = layout.lineAt(shown.front());
+         line && again.size() < shown.size(); line = layout.next(*line))
+        again.push_back(layout.lineStart(*line));
+    QCOMPARE(again, shown);
+    // No line ends early: laid out whole from the highest line reached, the text wraps the same.
+    std::vector<std::size_t> walked(above.rbegin(), above.rend());
+    walked.insert(walked.end(), shown.begin(), shown.end());
+    std::vector<std::size_t> whole =
+        wholeLineStarts(buffer, walked.front(), walked.back(), font, width);
+    whole.push_back(walked.back());
+    QCOMPARE(walked, whole);
 }
 
 void MemoLayoutTest::longRunStaysInstant() {
