@@ -23,6 +23,17 @@ using memo_text::units;
 
 namespace {
 
+// Whether a grapheme cluster is one emoji built of several code points: joined by ZWJ, a flag's
+// two regional indicators, a skin tone, a variation selector or a keycap.
+bool IsEmojiSequence(std::u16string_view cluster) {
+    const QList<uint> codePoints = QStringView(cluster).toUcs4();
+    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) {
+        return c == 0x200D || c == 0xFE0E || c == 0xFE0F || c == 0x20E3 ||
+               (c >= 0x1F1E6 && c <= 0x1F1FF) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+               (c >= 0xE0020 && c <= 0xE007F);
+    });
+}
+
 void report(const QString &message) {
     if (auto *application = qobject_cast<TApplication *>(qApp))
         application->ShowException(message);
@@ -365,14 +376,7 @@ bool TMemo::handleEditKey(QKeyEvent *event) {
                  text::EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace &&
                (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        // Backspace takes one code point, so a combining mark goes before its base letter.
-        std::size_t position = m_selection.position;
-        if (position > 0)
-            --position;
-        if (position > 0 && QChar::isLowSurrogate(m_buffer.at(position)) &&
-            QChar::isHighSurrogate(m_buffer.at(position - 1)))
-            --position;
-        deleteTo(position, text::EditKind::DeleteBackward);
+        deleteTo(backspaceStop(m_selection.position), text::EditKind::DeleteBackward);
     } else if (event->matches(QKeySequence::Delete)) {
         deleteTo(m_layout.nextCursorPosition(m_selection.position, QTextLayout::SkipCharacters),
                  text::EditKind::DeleteForward);
@@ -380,6 +384,22 @@ bool TMemo::handleEditKey(QKeyEvent *event) {
         return false;
     }
     return true;
+}
+
+std::size_t TMemo::backspaceStop(std::size_t caret) const {
+    if (caret == 0)
+        return 0;
+    // An emoji made of several code points goes whole, as in browsers; in any other cluster
+    // Backspace takes one code point, so a combining mark goes before its base letter.
+    const std::size_t clusterStart =
+        m_layout.previousCursorPosition(caret, QTextLayout::SkipCharacters);
+    if (caret - clusterStart > 1 && IsEmojiSequence(m_buffer.text(clusterStart, caret)))
+        return clusterStart;
+    std::size_t position = caret - 1;
+    if (position > 0 && QChar::isLowSurrogate(m_buffer.at(position)) &&
+        QChar::isHighSurrogate(m_buffer.at(position - 1)))
+        --position;
+    return position;
 }
 
 std::size_t TMemo::lineMove(int lines) {

@@ -123,6 +123,8 @@ private:
     void setSelectionQuietly(text::Selection selection);
     void copySelectionTo(int mode) const;
     QString selectedText() const;
+    // Where Backspace deletes back to from the caret.
+    std::size_t backspaceStop(std::size_t caret) const;
     std::size_t lineMove(int lines);
     int visibleLines() const;
     int fullyVisibleLines() const;

@@ -62,6 +62,14 @@ void MemoKeysTest::keys_data() {
     addKeys("Backspace takes a surrogate pair whole", "a👍|b", "{Backspace}", "a|b");
     addKeys("Delete takes a surrogate pair whole", "a|👍b", "{Del}", "a|b");
     addKeys("Backspace takes a combining mark off its letter", "e\u0301|x", "{Backspace}", "e|x");
+    addKeys("Backspace takes a family emoji whole", "a👨\u200D👩\u200D👧|b", "{Backspace}", "a|b");
+    addKeys("Backspace takes a flag whole", "a🇷🇺|b", "{Backspace}", "a|b");
+    addKeys("Backspace takes a skin tone with its hand", "a👍🏽|b", "{Backspace}", "a|b");
+    addKeys("Backspace takes an emoji with its variation selector", "a❤\uFE0F|b", "{Backspace}",
+            "a|b");
+    addKeys("Backspace takes a keycap whole", "a1\uFE0F\u20E3|b", "{Backspace}", "a|b");
+    addKeys("Backspace after two flags takes one", "🇷🇺🇫🇷|", "{Backspace}", "🇷🇺|");
+    addKeys("Delete takes a family emoji whole", "a|👨\u200D👩\u200D👧b", "{Delete}", "a|b");
     addKeys("Delete takes a letter with its combining mark", "|e\u0301x", "{Del}", "|x");
     addKeys("Ctrl+Backspace deletes the word before", "foo bar|", "{Ctrl+Backspace}", "foo |");
     addKeys("Ctrl+Backspace inside a word deletes to its start", "foo ba|r", "{Ctrl+Backspace}",
