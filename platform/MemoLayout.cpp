@@ -198,19 +198,59 @@ std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &parag
 }
 
 std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragraph) const {
+    // Up to the next wrap opportunity, past the spaces after the word.
     const std::size_t to = std::min(paragraph.end, position + tailUnits());
-    const std::u16string after = m_buffer.text(position, to);
-    const auto isSpace = [](char16_t unit) { return unit == u' ' || unit == u'\t'; };
-    std::size_t i = 0;
-    while (i < after.size() && !isSpace(after[i]))
-        ++i;
-    while (i < after.size() && isSpace(after[i]))
-        ++i;
-    return position + std::min(after.size(), i + 1);
+    const QString after = toQString(m_buffer.text(position, to));
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, after);
+    lines.setPosition(0);
+    const qsizetype next = lines.toNextBoundary();
+    return position + std::size_t(next > 0 ? std::min(next + 1, after.size()) : after.size());
+}
+
+bool MemoLayout::endsWord(std::size_t position, const Paragraph &paragraph) const {
+    // A line that ends inside a run of letters ends there for want of room, whatever follows.
+    if (position <= paragraph.start || position >= paragraph.end)
+        return true;
+    const std::size_t from = position - std::min<std::size_t>(position - paragraph.start, 8);
+    const QString around = toQString(m_buffer.text(from, std::min(paragraph.end, position + 8)));
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, around);
+    lines.setPosition(qsizetype(position - from));
+    return lines.isAtBoundary();
+}
+
+bool MemoLayout::typesLetters(const text::Change &change) const {
+    if (change.added == 0 || change.added > kEditUnits)
+        return false;
+    const QString typed = toQString(m_buffer.text(change.position, change.position + change.added));
+    // Scripts that may wrap between any two letters (ideographs, kana, emoji) or by a dictionary
+    // (Thai and its neighbours) are left out: a letter of theirs may split the word.
+    return std::all_of(typed.begin(), typed.end(), [](QChar unit) {
+        switch (unit.script()) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Thai:
+        case QChar::Script_Lao:
+        case QChar::Script_Khmer:
+        case QChar::Script_Myanmar:
+            return false;
+        default:
+            return (unit.isLetterOrNumber() || unit.isMark()) && !unit.isSurrogate();
+        }
+    });
 }
 
 bool MemoLayout::startsLine(std::size_t from, std::size_t position,
                             const Paragraph &paragraph) const {
+    // The piece before it, when shaped, gives a line start just before it to lay out from.
+    if (const auto shaped = m_shaped.find(from); shaped != m_shaped.end()) {
+        const QTextLayout &piece = *shaped->second.layout;
+        if (from + std::size_t(piece.text().size()) >= position && position > from) {
+            const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
+            if (last.isValid())
+                from += std::size_t(last.textStart());
+        }
+    }
     const auto shaped = shapedRange(from, wordReach(position, paragraph));
     const int index = shaped->lineForTextPosition(int(position - from)).lineNumber();
     return index > 0 && std::size_t(shaped->lineAt(index).textStart()) == position - from;
@@ -367,18 +407,28 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
                                     : m_buffer.paragraphEnd(m_buffer.paragraphAt(newEnd)) - newEnd);
     }
     // The word a boundary before the edit starts may be the one edited, which may now fit the
-    // line before it.
-    std::optional<std::size_t> doubted;
-    if (auto after = m_boundaries.upper_bound(change.position); after != m_boundaries.begin()) {
-        const std::size_t at = std::prev(after)->first;
-        const Paragraph paragraph = paragraphAt(at);
-        if (change.position < wordReach(at, {paragraph.start, std::max(paragraph.end, at)}))
-            doubted = at;
+    // line before it. Letters typed into a word only widen it, so they move no line start before
+    // them; anything else may. A line start inside a run of letters follows from the run's own
+    // line start, which a removal may move: both are looked at again.
+    std::set<std::size_t> doubted;
+    if (auto after = m_boundaries.upper_bound(change.position);
+        after != m_boundaries.begin() && !(change.removed == 0 && typesLetters(change))) {
+        auto last = std::prev(after);
+        const Paragraph paragraph = paragraphAt(last->first);
+        if (change.position < wordReach(last->first, paragraph) || change.removed > tailUnits() ||
+            !endsWord(last->first, paragraph)) {
+            doubted.insert(last->first);
+            if (!endsWord(last->first, paragraph) && last != m_boundaries.begin() &&
+                std::prev(last)->first > paragraph.start)
+                doubted.insert(std::prev(last)->first);
+        }
     }
+    if (auto at = m_boundaries.find(change.position); at != m_boundaries.end())
+        doubted.insert(at->first);
     Boundaries moved;
     bool firstAfter = true;
     for (const auto &[at, boundary] : m_boundaries) {
-        if (at < change.position && at != doubted) {
+        if (at < change.position && !doubted.count(at)) {
             moved.emplace_hint(moved.end(), at, boundary);
         } else if (at <= change.position) {
             moved.emplace_hint(moved.end(), at, Boundary{false, boundary.anchor});

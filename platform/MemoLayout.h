@@ -127,6 +127,11 @@ private:
     bool startsLine(std::size_t from, std::size_t position, const Paragraph &paragraph) const;
     // Units past position that decide whether a line may end there: the word after it.
     std::size_t wordReach(std::size_t position, const Paragraph &paragraph) const;
+    // Whether a line that starts at position starts there at a wrap opportunity, not for want
+    // of room inside a run of letters.
+    bool endsWord(std::size_t position, const Paragraph &paragraph) const;
+    // Whether a change only put letters (or digits, or marks) into the text.
+    bool typesLetters(const text::Change &change) const;
     // A wrap opportunity near a position, to lay a far stretch of a paragraph out from.
     std::size_t anchorNear(std::size_t position, const Paragraph &paragraph) const;
     std::size_t findCut(std::size_t paragraphStart, std::size_t paragraphEnd,

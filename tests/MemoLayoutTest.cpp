@@ -80,6 +80,21 @@ private:
     std::mt19937 m_random;
 };
 
+// Where two lists of line starts part, for a failure message short enough to read.
+QByteArray firstDifference(const std::vector<std::size_t> &actual,
+                           const std::vector<std::size_t> &expected) {
+    const auto [ours, theirs] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (ours == actual.end() && theirs == expected.end())
+        return {};
+    const auto at = [](const std::vector<std::size_t> &all, auto it) {
+        return it == all.end() ? QByteArray("the end") : QByteArray::number(qulonglong(*it));
+    };
+    return "line " + QByteArray::number(qsizetype(ours - actual.begin())) + " starts at " +
+           at(actual, ours) + ", not " + at(expected, theirs) + " (after " +
+           (ours == actual.begin() ? QByteArray("none") : at(actual, ours - 1)) + ")";
+}
+
 std::vector<std::size_t> lineStarts(MemoLayout &layout) {
     std::vector<std::size_t> starts;
     std::optional<MemoLine> line = layout.lineAt(0);
@@ -243,7 +258,9 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
     layout.setFont(font);
     layout.setWidth(width);
     for (int step = 0; step < 12; ++step) {
-        QCOMPARE(lineStarts(layout), wholeLineStarts(buffer, 0, buffer.size(), font, width));
+        const QByteArray difference = firstDifference(
+            lineStarts(layout), wholeLineStarts(buffer, 0, buffer.size(), font, width));
+        QVERIFY2(difference.isEmpty(), difference + " at step " + QByteArray::number(step));
         // An edit where the view is: what it shows is shaped first, as the box does.
         std::size_t at = source.below(buffer.size());
         while (at > 0 && QChar::isLowSurrogate(buffer.at(at)))
@@ -307,14 +324,16 @@ void MemoLayoutTest::farInAHugeParagraph() {
     for (std::optional<MemoLine> line = layout.lineAt(shown.front());
          line && again.size() < shown.size(); line = layout.next(*line))
         again.push_back(layout.lineStart(*line));
-    QCOMPARE(again, shown);
+    const QByteArray moved = firstDifference(again, shown);
+    QVERIFY2(moved.isEmpty(), "shown again: " + moved);
     // No line ends early: laid out whole from the highest line reached, the text wraps the same.
     std::vector<std::size_t> walked(above.rbegin(), above.rend());
     walked.insert(walked.end(), shown.begin(), shown.end());
     std::vector<std::size_t> whole =
         wholeLineStarts(buffer, walked.front(), walked.back(), font, width);
     whole.push_back(walked.back());
-    QCOMPARE(walked, whole);
+    const QByteArray difference = firstDifference(walked, whole);
+    QVERIFY2(difference.isEmpty(), difference);
 }
 
 void MemoLayoutTest::longRunStaysInstant() {
