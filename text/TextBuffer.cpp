@@ -205,6 +205,10 @@ std::optional<Restored> TextBuffer::redo() {
     return Restored{step->change, step->selectionAfter};
 }
 
+void TextBuffer::setUndoBudget(std::size_t units) {
+    m_state->history.setBudget(units);
+}
+
 void TextBuffer::clearHistory() {
     m_state->history.clear();
 }

@@ -1,6 +1,28 @@
 #include "UndoHistory.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace text {
+
+namespace {
+
+// 256 MB of two-byte units, or a quarter of the machine's memory if that is less.
+std::size_t DefaultBudget() {
+    std::size_t bytes = std::size_t{256} << 20;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        bytes = std::min(bytes, std::size_t(pages) * std::size_t(pageSize) / 4);
+#endif
+    return bytes / sizeof(char16_t);
+}
+
+} // namespace
+
+UndoHistory::UndoHistory() : m_budget(DefaultBudget()) {}
 
 void UndoHistory::reserve() {
     if (m_steps.capacity() <= m_done)
@@ -9,12 +31,29 @@ void UndoHistory::reserve() {
 
 void UndoHistory::record(Step step) noexcept {
     m_open = m_open && m_done == m_steps.size();
+    for (std::size_t i = m_done; i < m_steps.size(); ++i)
+        m_weight -= weight(m_steps[i].change);
     m_steps.resize(m_done); // never grows, so cannot throw
     const EditKind kind = step.kind;
+    m_weight += weight(step.change);
     if (!merge(step))
         m_steps.push_back(std::move(step)); // reserve() left room
     m_done = m_steps.size();
     m_open = kind != EditKind::Other;
+    dropOldest();
+}
+
+void UndoHistory::dropOldest() noexcept {
+    std::size_t dropped = 0;
+    while (m_weight > m_budget && m_steps.size() - dropped > 1) {
+        m_weight -= weight(m_steps[dropped].change);
+        ++dropped;
+    }
+    if (dropped == 0)
+        return;
+    // Moving shared pointers and plain values throws nothing.
+    m_steps.erase(m_steps.begin(), m_steps.begin() + std::ptrdiff_t(dropped));
+    m_done -= std::min(m_done, dropped);
 }
 
 bool UndoHistory::merge(const Step &step) {
@@ -51,6 +90,7 @@ bool UndoHistory::merge(const Step &step) {
 
 void UndoHistory::clear() {
     m_steps.clear();
+    m_weight = 0;
     m_done = 0;
     m_open = false;
 }

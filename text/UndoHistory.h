@@ -6,6 +6,7 @@
 #include "Rope.h"
 #include "TextBuffer.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace text {
 
 class UndoHistory {
 public:
+    UndoHistory();
+
     struct Step {
         rope::NodePtr before;
         rope::NodePtr after;
@@ -31,6 +34,11 @@ public:
     void close() { m_open = false; }
     void clear();
 
+    // Units of text the steps may keep alive after the text itself has moved on: once the steps
+    // hold more, the oldest go, though the newest step always stays, however large.
+    void setBudget(std::size_t units) { m_budget = units; }
+    std::size_t steps() const { return m_steps.size(); }
+
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }
     // The step to take back or again, now counted as taken; nullptr when there is none.
@@ -39,8 +47,13 @@ public:
 
 private:
     bool merge(const Step &step);
+    // What a step may keep alive: the text it took out and the text it put in.
+    static std::size_t weight(const Change &change) { return change.removed + change.added; }
+    void dropOldest() noexcept;
 
     std::vector<Step> m_steps;
+    std::size_t m_weight = 0; // of every step in m_steps
+    std::size_t m_budget;
     std::size_t m_done = 0; // steps [0, m_done) are applied
     bool m_open = false;    // the last step may still grow
 };

@@ -73,6 +73,7 @@ private slots:
     void undoGrouping();
     void undoOfHugeEditSharesTheText();
     void readingPastTheEnd();
+    void undoKeepsToItsBudget();
     void surrogatesMeetAcrossLeaves();
     void wordsMeetAcrossLeaves();
     void leafWindows_data();
@@ -189,6 +190,47 @@ void TextBufferTest::undoOfHugeEditSharesTheText() {
     QVERIFY(buffer.empty());
     QVERIFY(buffer.undo());
     QCOMPARE(buffer.summary(), (text::Summary{big.size(), big.size(), 0, 0, 1}));
+}
+
+void TextBufferTest::undoKeepsToItsBudget() {
+    // Paste, select all and delete, undo, again and again: the steps that carry the most text go
+    // first, the text itself never.
+    TextBuffer buffer;
+    buffer.setUndoBudget(25'000);
+    const std::u16string pasted(10'000, u'x');
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        buffer.replace(buffer.size(), buffer.size(), pasted, EditKind::Other, {}, {});
+        const std::size_t size = buffer.size();
+        buffer.replace(0, size, u"", EditKind::Other, {}, {});
+        QVERIFY(buffer.undo());
+        QCOMPARE(buffer.size(), size);
+    }
+    // The delete outweighs the budget alone: it is all that is kept, and it was just undone.
+    QCOMPARE(buffer.size(), std::size_t{100'000});
+    QVERIFY(!buffer.canUndo());
+    QVERIFY(buffer.redo());
+    QVERIFY(buffer.empty());
+    QVERIFY(buffer.undo());
+    QCOMPARE(buffer.size(), std::size_t{100'000});
+
+    // Steps within the budget stay, the oldest beyond it go.
+    TextBuffer pastes;
+    pastes.setUndoBudget(25'000);
+    for (int i = 0; i < 10; ++i)
+        pastes.replace(pastes.size(), pastes.size(), pasted, EditKind::Other, {}, {});
+    QVERIFY(pastes.undo());
+    QVERIFY(pastes.undo());
+    QVERIFY(!pastes.undo());
+    QCOMPARE(pastes.size(), std::size_t{80'000});
+    // A step larger than the whole budget still undoes once.
+    TextBuffer big;
+    big.setUndoBudget(100);
+    big.replace(0, 0, pasted, EditKind::Other, {}, {});
+    QVERIFY(big.undo());
+    QVERIFY(big.empty());
+    QVERIFY(big.redo());
+    QCOMPARE(big.size(), pasted.size());
+    QVERIFY(big.structureFault().empty());
 }
 
 void TextBufferTest::readingPastTheEnd() {
