@@ -845,6 +845,12 @@ void TMemo::timerEvent(QTimerEvent *event) {
         viewport()->update();
     } else if (event->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
+    } else if (event->timerId() == m_autoScroll.timerId()) {
+        // The release that ends the drag stops it; the widget has the pointer grabbed till then.
+        if (m_selecting)
+            autoScroll();
+        else
+            m_autoScroll.stop();
     }
     QAbstractScrollArea::timerEvent(event);
 }

@@ -135,6 +135,9 @@ private:
     // Clamped to the text: a point above or below the viewport gives the lines there.
     std::size_t positionInViewport(QPoint point) const;
     void startDrag();
+    // While a drag selects beyond an edge: scrolls and extends the selection to the pointer.
+    void autoScroll();
+    void extendSelectionTo(QPoint point);
     bool acceptsDrop(QDropEvent *event);
 
     text::TextBuffer m_buffer;
@@ -161,6 +164,9 @@ private:
     bool m_mayDrag = false;
     bool m_selecting = false;
     std::optional<std::size_t> m_dropCaret;
+    static constexpr int kAutoScrollMs = 50;
+    QBasicTimer m_autoScroll;
+    QPoint m_dragPoint;
 
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;

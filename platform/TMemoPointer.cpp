@@ -91,10 +91,30 @@ void TMemo::mouseMoveEvent(QMouseEvent *event) {
     }
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
-    if (point.y() < 0)
-        LineScroll(0, -1);
-    else if (point.y() >= viewport()->height())
-        LineScroll(0, 1);
+    m_dragPoint = point;
+    // Beyond the top or bottom edge the box keeps scrolling while the button is held, faster
+    // the further out the pointer is, as other text boxes do.
+    if (point.y() < 0 || point.y() >= viewport()->height()) {
+        if (!m_autoScroll.isActive()) {
+            autoScroll();
+            m_autoScroll.start(kAutoScrollMs, this);
+        }
+        return;
+    }
+    m_autoScroll.stop();
+    extendSelectionTo(point);
+}
+
+void TMemo::autoScroll() {
+    const int lineHeight = m_layout.lineHeight();
+    const int beyond =
+        m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - viewport()->height() + 1;
+    const int lines = 1 + beyond / (2 * lineHeight);
+    LineScroll(0, m_dragPoint.y() < 0 ? -lines : lines);
+    extendSelectionTo(m_dragPoint);
+}
+
+void TMemo::extendSelectionTo(QPoint point) {
     // The primary selection takes the text once, when the button is released.
     m_buffer.closeUndoStep();
     const std::size_t position = positionInViewport(point);
@@ -117,6 +137,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event) {
         copySelectionTo(QClipboard::Selection);
     m_mayDrag = false;
     m_selecting = false;
+    m_autoScroll.stop();
     m_clickedWord.reset();
 }
 

@@ -16,6 +16,8 @@ private slots:
     void gestures_data();
     void gestures();
     void wheelScrolls();
+    void dragBeyondAnEdgeKeepsScrolling_data();
+    void dragBeyondAnEdgeKeepsScrolling();
     void pointerIsAnIBeam();
     void editMenu_data();
     void editMenu();
@@ -94,6 +96,49 @@ void MemoMouseTest::gestures() {
             QTest::mouseClick(viewport, left, {}, start);
     }
     QCOMPARE(marked(memo), after);
+}
+
+void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling_data() {
+    QTest::addColumn<bool>("down");
+    QTest::newRow("below the bottom edge") << true;
+    QTest::newRow("above the top edge") << false;
+}
+
+void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
+    QFETCH(bool, down);
+    TMemo &memo = *box->memo;
+    setMarked(memo, "|" + numberedLines(3000));
+    if (!down)
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QWidget *viewport = memo.viewport();
+    const QPoint start = viewport->rect().center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(0, 10));
+    const int edge = down ? viewport->height() + 20 : -20;
+    QTest::mouseMove(viewport, QPoint(start.x(), edge));
+    const std::size_t first = memo.Selection().position;
+    // The pointer rests: the box goes on scrolling, and the selection with it.
+    QTRY_VERIFY(down ? memo.Selection().position > first + 60
+                     : memo.Selection().position + 60 < first);
+    // Further out, faster: each tick moves several lines ("line 123" and its break are 9 units).
+    QTest::mouseMove(viewport, QPoint(start.x(), edge + (down ? 100 : -100)));
+    std::vector<std::size_t> seen{memo.Selection().position};
+    for (int wait = 0; wait < 500 && seen.size() < 4; ++wait) {
+        QTest::qWait(10);
+        if (memo.Selection().position != seen.back())
+            seen.push_back(memo.Selection().position);
+    }
+    QCOMPARE(seen.size(), std::size_t{4});
+    for (std::size_t i = 2; i < seen.size(); ++i) {
+        const std::size_t step =
+            seen[i] > seen[i - 1] ? seen[i] - seen[i - 1] : seen[i - 1] - seen[i];
+        QVERIFY2(step > 2 * 9, qPrintable(QString::number(step)));
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(start.x(), edge));
+    const text::Selection released = memo.Selection();
+    QTest::qWait(200);
+    QCOMPARE(memo.Selection(), released);
+    QVERIFY(released.anchor != released.position);
 }
 
 void MemoMouseTest::wheelScrolls() {
