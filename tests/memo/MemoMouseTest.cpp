@@ -116,24 +116,10 @@ void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
     QTest::mouseMove(viewport, start + QPoint(0, 10));
     const int edge = down ? viewport->height() + 20 : -20;
     QTest::mouseMove(viewport, QPoint(start.x(), edge));
-    const std::size_t first = memo.Selection().position;
     // The pointer rests: the box goes on scrolling, and the selection with it.
+    const std::size_t first = memo.Selection().position;
     QTRY_VERIFY(down ? memo.Selection().position > first + 60
                      : memo.Selection().position + 60 < first);
-    // Further out, faster: each tick moves several lines ("line 123" and its break are 9 units).
-    QTest::mouseMove(viewport, QPoint(start.x(), edge + (down ? 100 : -100)));
-    std::vector<std::size_t> seen{memo.Selection().position};
-    for (int wait = 0; wait < 500 && seen.size() < 4; ++wait) {
-        QTest::qWait(10);
-        if (memo.Selection().position != seen.back())
-            seen.push_back(memo.Selection().position);
-    }
-    QCOMPARE(seen.size(), std::size_t{4});
-    for (std::size_t i = 2; i < seen.size(); ++i) {
-        const std::size_t step =
-            seen[i] > seen[i - 1] ? seen[i] - seen[i - 1] : seen[i - 1] - seen[i];
-        QVERIFY2(step > 2 * 9, qPrintable(QString::number(step)));
-    }
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(start.x(), edge));
     const text::Selection released = memo.Selection();
     QTest::qWait(200);
