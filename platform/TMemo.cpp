@@ -386,6 +386,12 @@ bool TMemo::handleEditKey(QKeyEvent *event) {
     return true;
 }
 
+std::pair<std::size_t, std::size_t> TMemo::LineRange(std::size_t position) const {
+    const MemoLine line = m_layout.lineAt(std::min(position, m_buffer.size()));
+    const auto next = m_layout.next(line);
+    return {m_layout.lineStart(line), next ? m_layout.lineStart(*next) : m_buffer.size()};
+}
+
 std::size_t TMemo::backspaceStop(std::size_t caret) const {
     if (caret == 0)
         return 0;

@@ -66,6 +66,9 @@ public:
     QRect CharacterRect(std::size_t position) const;
     std::optional<std::size_t> PositionAt(QPoint widgetPoint) const;
     void EnsureVisible(std::size_t position);
+    // The visual line holding a position, shown or not: [its start, the next line's start), the
+    // last line ending with the text.
+    std::pair<std::size_t, std::size_t> LineRange(std::size_t position) const;
 
     void selectAll();
     void copy();

@@ -117,8 +117,6 @@ private:
     const text::TextBuffer &buffer() const { return memo()->Buffer(); }
     std::size_t clamped(int offset) const;
     using Range = std::pair<std::size_t, std::size_t>;
-    // Lines are the lines shown, where they are shown; paragraphs stand in elsewhere.
-    std::optional<Range> shownLine(std::size_t offset) const;
     QString nearOffset(BoundaryQuery query, int offset, QAccessible::TextBoundaryType type,
                        int *startOffset, int *endOffset) const;
     std::pair<std::size_t, std::size_t> boundaryWindow(std::size_t offset,
@@ -266,29 +264,6 @@ MemoAccessible::boundaryWindow(std::size_t offset, QAccessible::TextBoundaryType
     return {from, to};
 }
 
-std::optional<MemoAccessible::Range> MemoAccessible::shownLine(std::size_t offset) const {
-    const QRect cell = memo()->CharacterRect(offset);
-    if (cell.isEmpty())
-        return std::nullopt;
-    const QRect area = memo()->viewport()->geometry();
-    const int y = cell.center().y();
-    const std::optional<std::size_t> start = memo()->PositionAt(QPoint(area.left(), y));
-    if (!start)
-        return std::nullopt;
-    // The line ends where the next one starts; the last line ends with the text.
-    const std::size_t size = buffer().size();
-    std::size_t end = size;
-    if (const auto next = memo()->PositionAt(QPoint(area.left(), y + cell.height()))) {
-        if (*next > *start)
-            end = *next;
-    } else {
-        end = memo()->PositionAt(QPoint(area.right(), y)).value_or(size);
-        if (end < size && buffer().at(end) == text::kLineBreak)
-            ++end;
-    }
-    return Range{*start, end};
-}
-
 QString MemoAccessible::nearOffset(BoundaryQuery query, int offset,
                                    QAccessible::TextBoundaryType type, int *startOffset,
                                    int *endOffset) const {
@@ -306,18 +281,17 @@ QString MemoAccessible::nearOffset(BoundaryQuery query, int offset,
         return text(0, size);
     }
     if (type == QAccessible::LineBoundary) {
-        std::optional<Range> line = shownLine(std::size_t(offset));
-        if (line && query != &QAccessibleTextInterface::textAtOffset) {
+        // The lines the box lays out, shaped where they are asked for, shown or not.
+        Range line = memo()->LineRange(std::size_t(offset));
+        if (query != &QAccessibleTextInterface::textAtOffset) {
             const bool before = query == &QAccessibleTextInterface::textBeforeOffset;
-            if (before ? line->first == 0 : line->second >= std::size_t(size))
+            if (before ? line.first == 0 : line.second >= std::size_t(size))
                 return {};
-            line = shownLine(before ? line->first - 1 : line->second);
+            line = memo()->LineRange(before ? line.first - 1 : line.second);
         }
-        if (line) {
-            *startOffset = int(line->first);
-            *endOffset = int(line->second);
-            return text(*startOffset, *endOffset);
-        }
+        *startOffset = int(line.first);
+        *endOffset = int(line.second);
+        return text(*startOffset, *endOffset);
     }
     const auto [from, to] = boundaryWindow(std::size_t(offset), type);
     const TextPiece piece(readable(buffer(), from, to));

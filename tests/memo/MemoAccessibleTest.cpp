@@ -254,6 +254,26 @@ void MemoAccessibleTest::boundariesFarIntoAHugeParagraph() {
     QCOMPARE(accessibleText->textAtOffset(size - 1, QAccessible::CharBoundary, &start, &end),
              QStringLiteral("d"));
     QCOMPARE(std::pair(start, end), std::pair(size - 1, size));
+
+    // A line far from the view is a line, as the box would show it there, not the paragraph.
+    const int middle = size / 2;
+    const QString line =
+        accessibleText->textAtOffset(middle, QAccessible::LineBoundary, &start, &end);
+    QVERIFY2(start <= middle && middle < end && end - start < 200,
+             qPrintable(QStringLiteral("[%1, %2)").arg(start).arg(end)));
+    QCOMPARE(line, text.mid(start, end - start));
+    const int lineStart = start;
+    const int lineEnd = end;
+    accessibleText->textAfterOffset(middle, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(start, lineEnd);
+    QVERIFY(end > start && end - start < 200);
+    accessibleText->textBeforeOffset(middle, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(end, lineStart);
+    // Shown there, it is the same line.
+    box->memo->SetSelection({std::size_t(middle), std::size_t(middle)});
+    const int top = box->memo->CharacterRect(std::size_t(lineStart)).top();
+    QCOMPARE(box->memo->CharacterRect(std::size_t(lineEnd - 1)).top(), top);
+    QVERIFY(box->memo->CharacterRect(std::size_t(lineEnd)).top() > top);
 }
 
 void MemoAccessibleTest::geometry() {
