@@ -105,10 +105,7 @@ def count_said(n):
     return re.escape(f"{COUNT} {n}")
 
 
-def walk(session, orca, transcript):
-    app = session.app.pid
-    main = wait_window(app, TITLE)
-    xdo("windowactivate", "--sync", main)
+def walk(main, orca, transcript):
 
     def step(name, must, must_not=()):
         heard = orca.hear(must, must_not, name)
@@ -185,9 +182,12 @@ def main():
             session.start_wm()
             session.start_buses()
             session.start_app(os.path.dirname(binary))
+            # Active before Orca starts, so that Orca finds it so and presents it once.
+            main_window = wait_window(session.app.pid, TITLE)
+            xdo("windowactivate", "--sync", main_window)
             orca = Orca(session, tmp)
             orca.started()
-            walk(session, orca, transcript)
+            walk(main_window, orca, transcript)
         except CheckFailed as e:
             failed = str(e)
         finally:
