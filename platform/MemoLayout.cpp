@@ -157,10 +157,15 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     if (next != m_boundaries.end() && next->first < paragraph.end) {
         // Only the first boundary after an edit needs a look: those after it hold if it does.
         if (!next->second.checked && !next->second.anchor) {
-            if (startsLine(from, next->first, paragraph)) {
+            const std::size_t start = lineStartAt(from, next->first, paragraph);
+            if (start == next->first) {
                 next->second.checked = true;
             } else {
+                // The lines moved: the piece ends at the line start now nearest, and what was
+                // worked out after it goes.
                 eraseStretch(from, paragraph.end);
+                if (start > from)
+                    m_boundaries[start] = {};
                 next = m_boundaries.upper_bound(from);
             }
         }
@@ -240,8 +245,8 @@ bool MemoLayout::typesLetters(const text::Change &change) const {
     });
 }
 
-bool MemoLayout::startsLine(std::size_t from, std::size_t position,
-                            const Paragraph &paragraph) const {
+std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
+                                    const Paragraph &paragraph) const {
     // The piece before it, when shaped, gives a line start just before it to lay out from.
     if (const auto shaped = m_shaped.find(from); shaped != m_shaped.end()) {
         const QTextLayout &piece = *shaped->second.layout;
@@ -252,8 +257,8 @@ bool MemoLayout::startsLine(std::size_t from, std::size_t position,
         }
     }
     const auto shaped = shapedRange(from, wordReach(position, paragraph));
-    const int index = shaped->lineForTextPosition(int(position - from)).lineNumber();
-    return index > 0 && std::size_t(shaped->lineAt(index).textStart()) == position - from;
+    const QTextLine line = shaped->lineForTextPosition(int(position - from));
+    return line.isValid() ? from + std::size_t(line.textStart()) : from;
 }
 
 std::size_t MemoLayout::anchorNear(std::size_t position, const Paragraph &paragraph) const {

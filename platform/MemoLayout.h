@@ -123,8 +123,10 @@ private:
     std::size_t pieceEnd(std::size_t from, const Paragraph &paragraph) const;
     // The start of a line a little before from + kPieceUnits, laid out from from.
     std::size_t lineStartBefore(std::size_t from, const Paragraph &paragraph) const;
-    // Whether a line laid out from from starts at position.
-    bool startsLine(std::size_t from, std::size_t position, const Paragraph &paragraph) const;
+    // The start of the line that holds position, laid out from from: position itself when a
+    // line starts there.
+    std::size_t lineStartAt(std::size_t from, std::size_t position,
+                            const Paragraph &paragraph) const;
     // Units past position that decide whether a line may end there: the word after it.
     std::size_t wordReach(std::size_t position, const Paragraph &paragraph) const;
     // Whether a line that starts at position starts there at a wrap opportunity, not for want

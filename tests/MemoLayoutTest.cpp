@@ -223,7 +223,7 @@ void MemoLayoutTest::typingShapesFewLinesAndKeepsTheWrap() {
         ++caret;
     }
     const MemoPiece piece = layout.pieceAt(caret);
-    QVERIFY2(piece.end - piece.start <= 3 * MemoLayout::kEditUnits,
+    QVERIFY2(piece.end - piece.start <= 2 * MemoLayout::kEditUnits,
              qPrintable(QString::number(piece.end - piece.start)));
     MemoLayout afresh(buffer);
     afresh.setFont(QFont());
