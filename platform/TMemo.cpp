@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QStyleHints>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -22,6 +24,17 @@ using memo_text::toQString;
 using memo_text::units;
 
 namespace {
+
+// What undo may keep of text no longer shown: 256 MB, or a quarter of the machine's memory if
+// that is less.
+std::size_t undoBudgetUnits() {
+    std::size_t bytes = std::size_t{256} << 20;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        bytes = std::min(bytes, std::size_t(pages) * std::size_t(pageSize) / 4);
+    return bytes / sizeof(char16_t);
+}
 
 // Whether a grapheme cluster is one emoji built of several code points: joined by ZWJ, a flag's
 // two regional indicators, a skin tone, a variation selector or a keycap.
@@ -105,6 +118,7 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) 
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TMemo::updateScrollBar);
     m_layout.setFont(font());
+    m_buffer.setUndoBudget(undoBudgetUnits());
 }
 
 TMemo::~TMemo() = default;

@@ -111,8 +111,8 @@ public:
     std::optional<Restored> undo();
     std::optional<Restored> redo();
     void clearHistory();
-    // Units of text kept for undo alone before the oldest steps go: 256 MB, or a quarter of the
-    // machine's memory if that is less. The newest step stays whatever its size.
+    // Units of text kept for undo alone before the oldest steps go, 256 MB unless set. The newest
+    // step stays whatever its size.
     void setUndoBudget(std::size_t units);
 
     // Empty while the storage keeps its shape; otherwise what is wrong. For tests.

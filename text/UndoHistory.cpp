@@ -1,28 +1,8 @@
 #include "UndoHistory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace text {
-
-namespace {
-
-// 256 MB of two-byte units, or a quarter of the machine's memory if that is less.
-std::size_t DefaultBudget() {
-    std::size_t bytes = std::size_t{256} << 20;
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        bytes = std::min(bytes, std::size_t(pages) * std::size_t(pageSize) / 4);
-#endif
-    return bytes / sizeof(char16_t);
-}
-
-} // namespace
-
-UndoHistory::UndoHistory() : m_budget(DefaultBudget()) {}
 
 void UndoHistory::reserve() {
     if (m_steps.capacity() <= m_done)

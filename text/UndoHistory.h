@@ -14,8 +14,6 @@ namespace text {
 
 class UndoHistory {
 public:
-    UndoHistory();
-
     struct Step {
         rope::NodePtr before;
         rope::NodePtr after;
@@ -37,7 +35,6 @@ public:
     // Units of text the steps may keep alive after the text itself has moved on: once the steps
     // hold more, the oldest go, though the newest step always stays, however large.
     void setBudget(std::size_t units) { m_budget = units; }
-    std::size_t steps() const { return m_steps.size(); }
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }
@@ -52,8 +49,8 @@ private:
     void dropOldest() noexcept;
 
     std::vector<Step> m_steps;
-    std::size_t m_weight = 0; // of every step in m_steps
-    std::size_t m_budget;
+    std::size_t m_weight = 0;                                           // of every step in m_steps
+    std::size_t m_budget = (std::size_t{256} << 20) / sizeof(char16_t); // 256 MB
     std::size_t m_done = 0; // steps [0, m_done) are applied
     bool m_open = false;    // the last step may still grow
 };
