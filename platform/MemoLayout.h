@@ -51,6 +51,7 @@ public:
     // lays them out from a wrap opportunity a little before what it shows (an anchor), and the
     // lines from there meet those from before once the view reaches them.
     static constexpr std::size_t kExactReach = std::size_t{1} << 20;
+    // Room between the frame and the text on every side, as Qt's own boxes leave.
     static constexpr int kMargin = 4;
 
     explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}

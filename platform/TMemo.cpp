@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include "MemoFrame.h"
 #include "MemoText.h"
 #include "MemoTransfer.h"
 #include "TApplication.h"
@@ -119,6 +120,7 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) 
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TMemo::updateScrollBar);
     m_layout.setFont(font());
     m_buffer.setUndoBudget(undoBudgetUnits());
+    new MemoFrame(this);
 }
 
 TMemo::~TMemo() = default;
@@ -605,11 +607,11 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
 // Scrolling
 
 int TMemo::fullyVisibleLines() const {
-    return std::max(1, viewport()->height() / m_layout.lineHeight());
+    return std::max(1, (viewport()->height() - 2 * MemoLayout::kMargin) / m_layout.lineHeight());
 }
 
 int TMemo::visibleLines() const {
-    return viewport()->height() / m_layout.lineHeight() + 1;
+    return (viewport()->height() - MemoLayout::kMargin) / m_layout.lineHeight() + 1;
 }
 
 void TMemo::clampScroll() {
@@ -752,7 +754,8 @@ QRect TMemo::CharacterRect(std::size_t position) const {
             qreal width = next > at ? shapedLine.cursorToX(next) - x : 0;
             if (width <= 0)
                 width = fontMetrics().averageCharWidth();
-            const QRect inViewport(int(std::floor(std::min(x, x + width))), row * lineHeight,
+            const QRect inViewport(int(std::floor(std::min(x, x + width))),
+                                   MemoLayout::kMargin + row * lineHeight,
                                    int(std::ceil(std::abs(width))), lineHeight);
             return inViewport.translated(viewport()->pos());
         }
@@ -782,7 +785,7 @@ void TMemo::paintEvent(QPaintEvent *) {
     const MemoPiece dropPiece = m_dropCaret ? m_layout.pieceAt(*m_dropCaret) : MemoPiece{};
 
     MemoLine line = m_layout.lineAt(m_top);
-    for (int y = 0; y < height;) {
+    for (int y = MemoLayout::kMargin; y < height;) {
         std::shared_ptr<const QTextLayout> shaped = m_layout.layout(line.piece);
         const int count =
             std::min(shaped->lineCount() - line.index, (height - y + lineHeight - 1) / lineHeight);

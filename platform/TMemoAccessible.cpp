@@ -1,5 +1,6 @@
 #include "TMemoAccessible.h"
 
+#include "MemoFrame.h"
 #include "TMemo.h"
 
 #include <QAccessibleWidget>
@@ -85,6 +86,9 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text type) const override;
     QAccessible::State state() const override;
+    int childCount() const override;
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
 
     // QAccessibleTextInterface
     QString text(int startOffset, int endOffset) const override;
@@ -114,6 +118,8 @@ public:
 
 private:
     TMemo *memo() const { return static_cast<TMemo *>(widget()); }
+    // The box's children as screen readers know them: the painted frame is left out.
+    QList<QWidget *> children() const;
     const text::TextBuffer &buffer() const { return memo()->Buffer(); }
     std::size_t clamped(int offset) const;
     using Range = std::pair<std::size_t, std::size_t>;
@@ -164,6 +170,30 @@ void *MemoAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::EditableTextInterface)
         return static_cast<QAccessibleEditableTextInterface *>(this);
     return QAccessibleWidget::interface_cast(type);
+}
+
+QList<QWidget *> MemoAccessible::children() const {
+    QList<QWidget *> shown;
+    for (QObject *child : widget()->children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        if (control && !control->isWindow() && !MemoFrame::isFrame(control))
+            shown.append(control);
+    }
+    return shown;
+}
+
+int MemoAccessible::childCount() const {
+    return int(children().size());
+}
+
+QAccessibleInterface *MemoAccessible::child(int index) const {
+    const QList<QWidget *> shown = children();
+    return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index])
+                                              : nullptr;
+}
+
+int MemoAccessible::indexOfChild(const QAccessibleInterface *child) const {
+    return child ? int(children().indexOf(child->object())) : -1;
 }
 
 QString MemoAccessible::text(QAccessible::Text type) const {

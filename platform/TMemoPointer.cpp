@@ -39,7 +39,8 @@ std::optional<std::size_t> TMemo::PositionAt(QPoint widgetPoint) const {
 std::size_t TMemo::positionInViewport(QPoint point) const {
     MemoLine line = m_layout.lineAt(m_top);
     const int lineHeight = m_layout.lineHeight();
-    const int row = point.y() >= 0 ? point.y() / lineHeight : -1 - (-point.y() - 1) / lineHeight;
+    const int y = point.y() - MemoLayout::kMargin;
+    const int row = y >= 0 ? y / lineHeight : -1 - (-y - 1) / lineHeight;
     m_layout.move(line, row);
     const QTextLine shaped = m_layout.layout(line.piece)->lineAt(line.index);
     return line.piece.start + std::size_t(shaped.xToCursor(point.x()));

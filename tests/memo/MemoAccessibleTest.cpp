@@ -43,6 +43,10 @@ void MemoAccessibleTest::roleAndStates() {
     QCOMPARE(memo->role(), QAccessible::EditableText);
     QVERIFY(memo->textInterface());
     QVERIFY(memo->editableTextInterface());
+    // The scroll bar is a child; what merely paints the frame over the whole box is not.
+    QVERIFY(memo->childCount() > 0);
+    for (int i = 0; i < memo->childCount(); ++i)
+        QCOMPARE_NE(memo->child(i)->rect(), memo->rect());
     QAccessible::State state = memo->state();
     QVERIFY(state.editable);
     QVERIFY(!state.readOnly);

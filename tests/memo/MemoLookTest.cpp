@@ -16,12 +16,21 @@ private slots:
     void caretBlinks();
     void hintShowsAsATooltip();
     void lineScrollScrollsByLines();
+    void textKeepsClearOfTheFrame();
+    void frameIsWhole();
 };
 
 // The viewport's pixels within the rectangle given in the box's own coordinates.
 static QImage shown(const TMemo &memo, const QRect &inMemo) {
     const QRect inViewport = inMemo.translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
-    return memo.viewport()->grab().toImage().copy(inViewport).convertToFormat(QImage::Format_RGB32);
+    const QImage whole = memo.viewport()->grab().toImage();
+    // In device pixels: at a scale of 150 % a rectangle of 10 by 10 holds 15 by 15.
+    const qreal scale = whole.devicePixelRatio();
+    const QRect inDevice(
+        QPoint(qRound(inViewport.left() * scale), qRound(inViewport.top() * scale)),
+        QPoint(qRound((inViewport.right() + 1) * scale) - 1,
+               qRound((inViewport.bottom() + 1) * scale) - 1));
+    return whole.copy(inDevice).convertToFormat(QImage::Format_RGB32);
 }
 
 static int pixelsOf(const QImage &image, QColor colour) {
@@ -51,7 +60,8 @@ void MemoLookTest::coloursComeFromThePalette() {
     const QRect empty(memo.viewport()->mapTo(&memo, QPoint(0, 0)) +
                           QPoint(memo.viewport()->width() - 20, memo.viewport()->height() - 20),
                       QSize(10, 10));
-    QCOMPARE(pixelsOf(shown(memo, empty), base), 100);
+    const QImage emptyShown = shown(memo, empty);
+    QCOMPARE(pixelsOf(emptyShown, base), emptyShown.width() * emptyShown.height());
     QVERIFY2(pixelsOf(shown(memo, selected), highlight) > 0, "the selection is the highlight");
     QCOMPARE(pixelsOf(shown(memo, selected), base), 0);
     QVERIFY2(pixelsOf(shown(memo, unselected), text) > 0, "the text is the text colour");
@@ -100,6 +110,65 @@ void MemoLookTest::lineScrollScrollsByLines() {
     QCOMPARE(memo.CharacterRect(0).top(), top);
     QCOMPARE(memo.verticalScrollBar()->value(), 0);
     QCOMPARE(memo.Selection(), text::Selection({0, 0}));
+}
+
+// The rows (or columns) of an image that hold a pixel of the given colour.
+static std::pair<int, int> spanOf(const QImage &image, QColor colour, Qt::Orientation along) {
+    int first = -1;
+    int last = -1;
+    const int outer = along == Qt::Vertical ? image.height() : image.width();
+    const int inner = along == Qt::Vertical ? image.width() : image.height();
+    for (int i = 0; i < outer; ++i)
+        for (int j = 0; j < inner; ++j)
+            if ((along == Qt::Vertical ? image.pixelColor(j, i) : image.pixelColor(i, j)) ==
+                colour) {
+                first = first < 0 ? i : first;
+                last = i;
+                break;
+            }
+    return {first, last};
+}
+
+void MemoLookTest::textKeepsClearOfTheFrame() {
+    TMemo &memo = *box->memo;
+    const QColor text(0, 0, 0);
+    QPalette plain = memo.palette();
+    plain.setColor(QPalette::Base, Qt::white);
+    plain.setColor(QPalette::Text, text);
+    memo.setPalette(plain);
+    // Full lines of a wide letter, from the first line to the last.
+    setMarked(memo, "|" + QString(5000, QLatin1Char('W')));
+    const QRect all = memo.viewport()->rect().translated(memo.viewport()->pos());
+    const QImage start = shown(memo, all);
+    const int margin = qRound(3 * start.devicePixelRatio());
+    QVERIFY2(spanOf(start, text, Qt::Vertical).first >= margin, "room above the first line");
+    const auto [firstColumn, lastColumn] = spanOf(start, text, Qt::Horizontal);
+    QVERIFY2(firstColumn >= margin, "room left of the lines");
+    QVERIFY2(lastColumn < start.width() - margin, "room right of the lines");
+
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    const QImage end = shown(memo, all);
+    QVERIFY2(spanOf(end, text, Qt::Vertical).second < end.height() - margin,
+             "room below the last line");
+}
+
+void MemoLookTest::frameIsWhole() {
+    // At a fractional scale the scroll bar and the viewport are rounded out over the frame: its
+    // far lines must still show like its near ones.
+    TMemo &memo = *box->memo;
+    setMarked(memo, "|" + numberedLines(100));
+    const QImage image = memo.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor frame = image.pixelColor(0, image.height() / 2);
+    const auto drawn = [&](int x, int y, int dx, int dy) {
+        return image.pixelColor(x, y) == frame || image.pixelColor(x + dx, y + dy) == frame;
+    };
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    for (const int y : {image.height() / 3, image.height() / 2, image.height() * 2 / 3})
+        QVERIFY2(drawn(right, y, -1, 0), qPrintable(QString("right line at %1").arg(y)));
+    // Below the text, and below the scroll bar.
+    for (const int x : {image.width() / 3, image.width() - 8})
+        QVERIFY2(drawn(x, bottom, 0, -1), qPrintable(QString("bottom line at %1").arg(x)));
 }
 
 CHARCOUNT_TEST_MAIN(MemoLookTest)
