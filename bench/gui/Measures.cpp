@@ -12,6 +12,10 @@
 
 namespace {
 
+// Where a key typed inside a paragraph goes: far enough in that the paragraph's start is off the
+// lines being laid out again, near enough to be reached by arrow keys.
+constexpr int kInsideAt = 1000;
+
 // Prints each sample as it is taken, so that a measurement stopped from outside still leaves the
 // samples it took. Once the budget is spent no new sample starts, but there is always one.
 class Samples {
@@ -36,7 +40,7 @@ private:
 // Keys typed at the end of the text of each window, a few in one window before the next takes
 // its turn, and the order of the turns reversed every round, so that drift in the machine's speed
 // falls on all alike while the median is of keys typed in a row, as people type.
-void measureKeys(const Request &request) {
+void measureKeys(const Request &request, bool insideParagraphs) {
     constexpr int kKeysInTurn = 10;
     std::vector<std::unique_ptr<BenchWindow>> windows;
     std::vector<qsizetype> counts;
@@ -47,6 +51,11 @@ void measureKeys(const Request &request) {
         bringUp(*windows.back());
         load(*windows.back(), text);
         press(*windows.back(), Qt::Key_End, Qt::ControlModifier);
+        if (insideParagraphs && subject.shape == Shape::Paragraph) {
+            press(*windows.back(), Qt::Key_Home, Qt::ControlModifier);
+            for (int character = 0; character < kInsideAt; ++character)
+                press(*windows.back(), Qt::Key_Right);
+        }
         settle();
     }
     const Samples samples(request);
@@ -59,6 +68,29 @@ void measureKeys(const Request &request) {
                 Samples::report(nameOf(request.subjects[index]),
                                 timeKeys(window, {QKeyCombination(Qt::Key_A)}, ++counts[index]));
         }
+    }
+}
+
+// The first jump of the scroll bar to the middle of a text just pasted, which the box has shown
+// only at its end.
+void measureJump(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        auto window = makeWindow(subject.side);
+        bringUp(*window);
+        load(*window, text);
+        settle();
+        QScrollBar *bar = window->box->verticalScrollBar();
+        if (bar->maximum() <= 0)
+            fail("the scroll bar has no range");
+        const int value = bar->maximum() / 2;
+        Samples::report(QStringLiteral("jump"),
+                        timeToPaint(
+                            *window, [bar, value] { bar->setValue(value); }, std::nullopt));
+        window.reset();
+        settle();
     }
 }
 
@@ -174,9 +206,14 @@ void measureMemory(const Request &request) {
     Samples::report(QStringLiteral("peak"), double(statusField("VmHWM:")));
 }
 
-const std::pair<Measure, const char *> kMeasureNames[] = {
-    {Measure::Keys, "keys"},     {Measure::Paste, "paste"},   {Measure::Delete, "delete"},
-    {Measure::Scroll, "scroll"}, {Measure::Memory, "memory"}, {Measure::Select, "select"}};
+const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"},
+                                                          {Measure::Paste, "paste"},
+                                                          {Measure::Delete, "delete"},
+                                                          {Measure::Scroll, "scroll"},
+                                                          {Measure::Memory, "memory"},
+                                                          {Measure::Select, "select"},
+                                                          {Measure::KeysInside, "keys-inside"},
+                                                          {Measure::Jump, "jump"}};
 
 const std::pair<Shape, const char *> kShapeNames[] = {
     {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
@@ -215,7 +252,11 @@ int runMeasure(const Request &request) {
     QApplication::setCursorFlashTime(0);
     switch (request.measure) {
     case Measure::Keys:
-        measureKeys(request);
+    case Measure::KeysInside:
+        measureKeys(request, request.measure == Measure::KeysInside);
+        break;
+    case Measure::Jump:
+        measureJump(request);
         break;
     case Measure::Paste:
         measurePaste(request);

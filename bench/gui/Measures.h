@@ -9,12 +9,14 @@
 #include <vector>
 
 enum class Measure {
-    Keys,   // one key typed at the end of the text, in each subject's window by turns
-    Paste,  // Ctrl+V of the text into an empty box
-    Delete, // Ctrl+A and Delete of the whole text, then Ctrl+Z
-    Scroll, // the scroll bar jumps from the top to the middle, or from the top to the end
-    Memory, // resident memory after a paste, with the clipboard and every other copy let go
-    Select, // Ctrl+A until the selection is painted and the count's details tell it
+    Keys,       // one key typed at the end of the text, in each subject's window by turns
+    Paste,      // Ctrl+V of the text into an empty box
+    Delete,     // Ctrl+A and Delete of the whole text, then Ctrl+Z
+    Scroll,     // the scroll bar jumps from the top to the middle, or from the top to the end
+    Memory,     // resident memory after a paste, with the clipboard and every other copy let go
+    Select,     // Ctrl+A until the selection is painted and the count's details tell it
+    KeysInside, // as Keys, but in a paragraph the caret is at its 1,000th character
+    Jump,       // the first scroll bar jump to the middle, right after the paste
 };
 
 // A text box with a text.

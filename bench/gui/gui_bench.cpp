@@ -92,6 +92,15 @@ void reportKeys(const Settings &settings) {
                          cell(qtLines));
     }
     printNote(QStringLiteral("QPlainTextEdit, either paragraph"), kNotLaidOut);
+
+    // Typed into a paragraph, not at its end: the lines after the caret are laid out again.
+    const Subject inside{Side::Ours, Shape::Paragraph, kMB};
+    const Outcome insideOutcome =
+        measure(settings, Measure::KeysInside, {ours1KB, inside}, settings.keys);
+    printRow(
+        titled(QStringLiteral("Keystroke at character 1,000 → count"), inside.shape, inside.bytes),
+        cellOf(insideOutcome, nameOf(inside)), oursSmall, cellOf(insideOutcome, nameOf(ours1KB)),
+        1.25);
 }
 
 void reportPaste(const Settings &settings) {
@@ -157,6 +166,17 @@ void reportScroll(const Settings &settings) {
     printRow(titled(QStringLiteral("Scroll bar, top → end, painted"), Shape::Paragraph, 50 * kMB),
              cellOf(paragraph, QStringLiteral("end")), baselineName,
              cellOf(lines, QStringLiteral("end")), 2.0);
+
+    // Lines are exact up to a megabyte into a paragraph, so the first jump into its middle lays
+    // out what lies before; QPlainTextEdit lays out all of it as it is pasted.
+    const Subject fresh{Side::Ours, Shape::Paragraph, kMB};
+    const Outcome jump = measure(settings, Measure::Jump, {fresh}, settings.runs);
+    const Outcome qtPaste =
+        measure(settings, Measure::Paste, {{Side::Qt, Shape::Paragraph, kMB}}, settings.runs);
+    printRow(titled(QStringLiteral("Scroll bar, first jump to the middle after the paste, painted"),
+                    fresh.shape, fresh.bytes),
+             cellOf(jump, QStringLiteral("jump")), kQt + QStringLiteral(", its paste until shown"),
+             cellOf(qtPaste, QStringLiteral("qt")), 0.5);
 }
 
 // The count's details are kept in the text's summaries, so selecting all of a large text costs
