@@ -36,10 +36,11 @@ def _e2e():
 class DragSource:
     """charcount_dragsource showing a text at a place on the screen."""
 
-    def __init__(self, ctx, text, x, y):
+    def __init__(self, ctx, text, x, y, clipboard=False):
         import subprocess
         program = getattr(ctx, "dragsource", None) or DRAGSOURCE
-        self.proc = ctx.session._spawn([program, text, str(x), str(y)],
+        flags = ["--clipboard"] if clipboard else []
+        self.proc = ctx.session._spawn([program, *flags, text, str(x), str(y)],
                                        stdout=subprocess.PIPE,
                                        stderr=ctx.session._log_file("dragsource"))
         words = self.read_line("the drag source to show").split()
@@ -281,8 +282,7 @@ def main():
     global DRAGSOURCE
     DRAGSOURCE = os.path.abspath(sys.argv[2])
     e2e = _e2e()
-    e2e.CHECKS = CHECKS + [e2e.check_close]
-    sys.argv[1:] = [sys.argv[1]]
+    e2e.CHECKS = [e2e.check_starts] + CHECKS + [e2e.check_close]
     return e2e.main()
 
 

@@ -847,9 +847,12 @@ def main():
     ctx.dragsource = os.path.abspath(args.dragsource)
     sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     import drop_check
-    # Before the About window opens over the main window.
-    at = CHECKS.index(check_about)
-    checks = CHECKS[:at] + drop_check.CHECKS + CHECKS[at:]
+    import wrap_check
+    # Before the About window opens over the main window; a module run alone brings its own.
+    checks = CHECKS
+    if check_about in CHECKS:
+        at = CHECKS.index(check_about)
+        checks = CHECKS[:at] + drop_check.CHECKS + wrap_check.CHECKS + CHECKS[at:]
     if ctx.screenshots:
         os.makedirs(ctx.screenshots, exist_ok=True)
     passed, failed = [], []

@@ -1,12 +1,14 @@
-// usage: charcount_dragsource TEXT X Y
+// usage: charcount_dragsource [--clipboard] TEXT X Y
 //
-// Shows TEXT ("\0" in it stands for NUL) in a window at X, Y. A drag that starts on it offers
-// the text for copying or moving, as editors do, and prints what came of it:
+// Shows TEXT ("\0" in it stands for NUL) in a window at X, Y; with --clipboard it also copies it
+// to the clipboard, as Ctrl+C in an editor would. A drag that starts on it offers the text for
+// copying or moving, as editors do, and prints what came of it:
 //   ready X Y WIDTH HEIGHT      the window is shown there (screen coordinates)
 //   dropped copy|move|ignore    the action the drop target chose
 //   text kept|deleted           whether the text is still here, as an editor would leave it
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
@@ -37,7 +39,11 @@ class DragSource : public QLabel {
 public:
     explicit DragSource(const QString &text) : m_text(text) {
         QString shown = text;
-        setText(shown.replace(QChar(u'\0'), QChar(0x2400)));
+        shown.replace(QChar(u'\0'), QChar(0x2400));
+        // A long text shows by its start, in a window that fits on the screen.
+        if (shown.size() > 60)
+            shown = shown.left(60) + QChar(0x2026);
+        setText(shown);
         setAlignment(Qt::AlignCenter);
         setMargin(20);
         setWindowTitle(QStringLiteral("Drag source"));
@@ -74,14 +80,17 @@ private:
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
-    if (argc != 4) {
-        std::fputs("usage: charcount_dragsource TEXT X Y\n", stderr);
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool copy = arguments.removeAll(QStringLiteral("--clipboard")) > 0;
+    if (arguments.size() != 3) {
+        std::fputs("usage: charcount_dragsource [--clipboard] TEXT X Y\n", stderr);
         return 2;
     }
-    const QString text =
-        QString::fromUtf8(argv[1]).replace(QLatin1String("\\0"), QString(QChar(u'\0')));
+    const QString text = arguments[0].replace(QLatin1String("\\0"), QString(QChar(u'\0')));
     DragSource source(text);
-    source.move(QString::fromUtf8(argv[2]).toInt(), QString::fromUtf8(argv[3]).toInt());
+    if (copy)
+        QApplication::clipboard()->setText(text);
+    source.move(arguments[1].toInt(), arguments[2].toInt());
     source.show();
     QTimer::singleShot(200, &source, [&source] {
         const QRect shown(source.mapToGlobal(QPoint(0, 0)), source.size());
