@@ -117,10 +117,13 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
         if (before->first > paragraph.start)
             from = before->first;
     }
-    // A boundary an edit may have moved off a line start is checked on the way to it.
+    // Past a boundary in doubt, the walk starts before it and looks at it on the way.
+    if (const auto doubt = m_doubted.upper_bound(paragraph.start);
+        doubt != m_doubted.end() && *doubt < from && from - *doubt <= kExactReach)
+        from = *doubt;
     while (from > paragraph.start) {
         const auto here = m_boundaries.find(from);
-        if (here->second.checked || here->second.anchor)
+        if (!doubted(from) || here->second.anchor)
             break;
         const auto before = here == m_boundaries.begin() ? here : std::prev(here);
         from = before != here && before->first > paragraph.start ? before->first : paragraph.start;
@@ -128,7 +131,7 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
     if (position - from > kExactReach) {
         // Two pieces back, so that what is shown lies past the anchor's first piece.
         from = anchorNear(position - std::min(position - from, 2 * kPieceUnits), paragraph);
-        m_boundaries[from] = {true, true};
+        trust(from, true);
     }
     for (;;) {
         const std::size_t to = pieceEnd(from, paragraph);
@@ -154,21 +157,24 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         joinAnchor(next, paragraph);
         next = m_boundaries.upper_bound(from);
     }
-    if (next != m_boundaries.end() && next->first < paragraph.end) {
-        // Only the first boundary after an edit needs a look: those after it hold if it does.
-        if (!next->second.checked && !next->second.anchor) {
-            const std::size_t start = lineStartAt(from, next->first, paragraph);
-            if (start == next->first) {
-                next->second.checked = true;
-            } else {
-                // The lines moved: the piece ends at the line start now nearest, and what was
-                // worked out after it goes.
-                eraseStretch(from, paragraph.end);
-                if (start > from)
-                    m_boundaries[start] = {};
-                next = m_boundaries.upper_bound(from);
-            }
-        }
+    // A boundary in doubt is looked at: if a line still starts there, the lines after it are
+    // those from before the edit. If not, the piece ends at the line start now nearest, and the
+    // boundary after it is looked at in its turn, until the lines meet those from before.
+    while (next != m_boundaries.end() && next->first < paragraph.end && !next->second.anchor &&
+           doubted(next->first)) {
+        const std::size_t at = next->first;
+        const std::size_t start = lineStartAt(from, at, paragraph);
+        m_doubted.erase(at);
+        if (start == at)
+            break;
+        if (const auto following = std::next(next); following != m_boundaries.end() &&
+                                                    following->first < paragraph.end &&
+                                                    !following->second.anchor)
+            doubt(following->first);
+        m_boundaries.erase(next);
+        if (start > from)
+            trust(start);
+        next = m_boundaries.upper_bound(from);
     }
     if (next != m_boundaries.end() && next->first < paragraph.end &&
         next->first - from <= kLongestPiece)
@@ -178,7 +184,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     if (limit - from <= kPieceUnits + kCutWindow)
         return limit;
     const std::size_t found = lineStartBefore(from, paragraph);
-    m_boundaries[found] = {};
+    trust(found);
     return found;
 }
 
@@ -278,11 +284,11 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
         from = anchorNear(at - std::min(at - paragraph.start, 2 * kPieceUnits), paragraph);
         if (from >= at)
             return;
-        m_boundaries[from] = {true, true};
+        trust(from, true);
     }
     while (at - from > kLongestPiece) {
         from = lineStartBefore(from, paragraph);
-        m_boundaries[from] = {};
+        trust(from);
     }
     // Its own first piece, and the lines laid out from before it over the same text: the first
     // line start they share is where the walk from before hands over.
@@ -298,7 +304,8 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
         const std::size_t start = from + std::size_t(ours->lineAt(i).textStart());
         if (start >= at && theirStarts.count(start)) {
             m_boundaries.erase(at);
-            m_boundaries[start] = {};
+            m_doubted.erase(at);
+            trust(start);
             return;
         }
     }
@@ -311,7 +318,19 @@ void MemoLayout::eraseStretch(std::size_t after, std::size_t end) const {
     auto last = first;
     while (last != m_boundaries.end() && last->first < end && !last->second.anchor)
         ++last;
+    m_doubted.erase(m_doubted.upper_bound(after), last == m_boundaries.end()
+                                                      ? m_doubted.end()
+                                                      : m_doubted.lower_bound(last->first));
     m_boundaries.erase(first, last);
+}
+
+void MemoLayout::trust(std::size_t at, bool anchor) const {
+    m_boundaries[at] = {anchor};
+    m_doubted.erase(at);
+}
+
+void MemoLayout::doubt(std::size_t at) const {
+    m_doubted.insert(at);
 }
 
 std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
@@ -415,39 +434,46 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
     // line before it. Letters typed into a word only widen it, so they move no line start before
     // them; anything else may. A line start inside a run of letters follows from the run's own
     // line start, which a removal may move: both are looked at again.
-    std::set<std::size_t> doubted;
+    std::set<std::size_t> suspects;
     if (auto after = m_boundaries.upper_bound(change.position);
         after != m_boundaries.begin() && !(change.removed == 0 && typesLetters(change))) {
         auto last = std::prev(after);
         const Paragraph paragraph = paragraphAt(last->first);
         if (change.position < wordReach(last->first, paragraph) || change.removed > tailUnits() ||
             !endsWord(last->first, paragraph)) {
-            doubted.insert(last->first);
+            suspects.insert(last->first);
             if (!endsWord(last->first, paragraph) && last != m_boundaries.begin() &&
                 std::prev(last)->first > paragraph.start)
-                doubted.insert(std::prev(last)->first);
+                suspects.insert(std::prev(last)->first);
         }
     }
     if (auto at = m_boundaries.find(change.position); at != m_boundaries.end())
-        doubted.insert(at->first);
+        suspects.insert(at->first);
+    // Only the first boundary after the edit is in doubt: those after it hold if it does.
     Boundaries moved;
+    std::set<std::size_t> doubts;
     bool firstAfter = true;
     for (const auto &[at, boundary] : m_boundaries) {
-        if (at < change.position && !doubted.count(at)) {
+        const bool wasDoubted = doubted(at);
+        if (at < change.position && !suspects.count(at)) {
             moved.emplace_hint(moved.end(), at, boundary);
+            if (wasDoubted)
+                doubts.insert(doubts.end(), at);
         } else if (at <= change.position) {
-            moved.emplace_hint(moved.end(), at, Boundary{false, boundary.anchor});
-        } else if (at > oldEnd && at > forgetUntil) {
-            Boundary kept = boundary;
-            if (firstAfter)
-                kept.checked = false;
-            firstAfter = false;
-            moved.emplace_hint(moved.end(), at - change.removed + change.added, kept);
-        } else if (at > oldEnd && boundary.anchor) {
-            moved.emplace_hint(moved.end(), at - change.removed + change.added, boundary);
+            moved.emplace_hint(moved.end(), at, boundary);
+            if (!boundary.anchor)
+                doubts.insert(doubts.end(), at);
+        } else if (at > oldEnd && (at > forgetUntil || boundary.anchor)) {
+            const std::size_t to = at - change.removed + change.added;
+            moved.emplace_hint(moved.end(), to, boundary);
+            if (!boundary.anchor && (wasDoubted || (firstAfter && at > forgetUntil)))
+                doubts.insert(doubts.end(), to);
+            if (at > forgetUntil)
+                firstAfter = false;
         }
     }
     m_boundaries = std::move(moved);
+    m_doubted = std::move(doubts);
 }
 
 void MemoLayout::cutAroundEdit(const text::Change &change) {
@@ -476,13 +502,21 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     // edit is checked before use.
     const int index = line.lineNumber();
     if (index >= 2) {
-        m_boundaries.emplace(start + std::size_t(before.lineAt(index - 1).textStart()), Boundary{});
+        // As sure as the lines it was read from, and only when letters were typed: an edit that
+        // joins words into a run too long for a line may pull the run's start a line up.
+        const std::size_t cut = start + std::size_t(before.lineAt(index - 1).textStart());
+        const auto doubt = m_doubted.upper_bound(paragraph.start);
+        if (m_boundaries.emplace(cut, Boundary{}).second &&
+            ((doubt != m_doubted.end() && *doubt < cut) || change.removed != 0 ||
+             !typesLetters(change)))
+            m_doubted.insert(cut);
     }
     if (index + 3 < before.lineCount()) {
         const std::size_t after = start + std::size_t(before.lineAt(index + 3).textStart());
-        if (after > oldEnd)
-            m_boundaries.insert_or_assign(after - change.removed + change.added,
-                                          Boundary{false, false});
+        if (after > oldEnd) {
+            m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
+            doubt(after - change.removed + change.added);
+        }
     }
 }
 

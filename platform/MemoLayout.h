@@ -64,6 +64,7 @@ public:
         m_shaped.clear();
         m_paragraphs.clear();
         m_boundaries.clear();
+        m_doubted.clear();
         m_knownBreaks = m_buffer.summary().lineBreaks;
     }
     // Forgets the pieces the change touched; the others keep their shapes and only move.
@@ -105,11 +106,10 @@ private:
         std::size_t start = 0;
         std::size_t end = 0;
     };
-    // Where a piece of a long paragraph starts. A checked one is known to start a line of the
-    // paragraph (or of its anchor's stretch); one that an edit moved is checked before its next
-    // use. An anchor starts a stretch laid out on its own, beyond kExactReach.
+    // Where a piece of a long paragraph starts: a line start of the paragraph (or of its anchor's
+    // stretch), unless an edit before it is still in doubt. An anchor starts a stretch laid out
+    // on its own, beyond kExactReach.
     struct Boundary {
-        bool checked = true;
         bool anchor = false;
     };
     using Boundaries = std::map<std::size_t, Boundary>;
@@ -143,6 +143,10 @@ private:
     // paragraph has; the two meet at a line start both share.
     void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
     void eraseStretch(std::size_t after, std::size_t end) const;
+    // A boundary known to start a line, or one to be looked at again before it is used.
+    void trust(std::size_t at, bool anchor = false) const;
+    void doubt(std::size_t at) const;
+    bool doubted(std::size_t at) const { return m_doubted.count(at) != 0; }
     void cutAroundEdit(const text::Change &change);
     void moveBoundaries(const text::Change &change, bool breaksChanged);
     // Units of a line that a layout can be truncated after without changing the lines before.
@@ -164,6 +168,9 @@ private:
     // Paragraphs looked up lately.
     mutable std::vector<Paragraph> m_paragraphs;
     mutable Boundaries m_boundaries;
+    // Boundaries an edit before them may have moved off their line start. Those after one in its
+    // paragraph hold only once it is found to hold: a walk to them starts before it.
+    mutable std::set<std::size_t> m_doubted;
     // Line breaks in the text after the last change, to tell when a change took some away.
     std::size_t m_knownBreaks = 0;
 };

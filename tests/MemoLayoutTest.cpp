@@ -258,8 +258,13 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
     layout.setFont(font);
     layout.setWidth(width);
     for (int step = 0; step < 12; ++step) {
-        const QByteArray difference = firstDifference(
-            lineStarts(layout), wholeLineStarts(buffer, 0, buffer.size(), font, width));
+        const std::vector<std::size_t> whole =
+            wholeLineStarts(buffer, 0, buffer.size(), font, width);
+        // A jump after the edits, before any walk passes the places they touched.
+        const std::size_t jump = source.below(buffer.size());
+        const std::size_t jumpStart = layout.lineStart(layout.lineAt(jump));
+        QCOMPARE(jumpStart, *std::prev(std::upper_bound(whole.begin(), whole.end(), jump)));
+        const QByteArray difference = firstDifference(lineStarts(layout), whole);
         QVERIFY2(difference.isEmpty(), difference + " at step " + QByteArray::number(step));
         // An edit where the view is: what it shows is shaped first, as the box does.
         std::size_t at = source.below(buffer.size());
@@ -273,6 +278,7 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
         const text::Change change = buffer.replace(at, to, source.text(source.below(30), spaces),
                                                    text::EditKind::Other, {}, {});
         layout.textChanged(change);
+        std::size_t caret = change.position + change.added;
         // The first word of a piece cut to a letter, so that it may now fit the line before.
         const MemoPiece piece = layout.pieceAt(source.below(buffer.size()));
         if (piece.start > 0 && piece.end > piece.start + 2) {
@@ -284,9 +290,12 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
                 --wordEnd;
             layout.textChanged(
                 buffer.replace(piece.start + 1, wordEnd, u"", text::EditKind::Other, {}, {}));
+            if (caret >= wordEnd)
+                caret -= wordEnd - (piece.start + 1);
+            else if (caret > piece.start + 1)
+                caret = piece.start + 1;
         }
         // Keys typed one at a time at the same place.
-        std::size_t caret = change.position + change.added;
         for (const char16_t key : std::u16string(u"typed on ")) {
             layout.layout(layout.pieceAt(caret));
             layout.textChanged(buffer.replace(caret, caret, std::u16string(1, key),
