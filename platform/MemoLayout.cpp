@@ -163,17 +163,23 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     while (next != m_boundaries.end() && next->first < paragraph.end && !next->second.anchor &&
            doubted(next->first)) {
         const std::size_t at = next->first;
+        // The piece as it would be shown, shaped first: then only its last line and the word
+        // after it are shaped again to look.
+        if (at - from <= kLongestPiece)
+            shapedPiece(from, at);
         const std::size_t start = lineStartAt(from, at, paragraph);
         m_doubted.erase(at);
         if (start == at)
             break;
-        if (const auto following = std::next(next); following != m_boundaries.end() &&
-                                                    following->first < paragraph.end &&
-                                                    !following->second.anchor)
-            doubt(following->first);
+        const auto following = std::next(next);
+        const bool followingInDoubt = following != m_boundaries.end() &&
+                                      following->first < paragraph.end && !following->second.anchor;
+        const std::size_t until = followingInDoubt ? following->first : paragraph.end;
         m_boundaries.erase(next);
         if (start > from)
             trust(start);
+        if (!meetOldLines(start, at, until, paragraph) && followingInDoubt)
+            doubt(following->first);
         next = m_boundaries.upper_bound(from);
     }
     if (next != m_boundaries.end() && next->first < paragraph.end &&
@@ -186,6 +192,38 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     const std::size_t found = lineStartBefore(from, paragraph);
     trust(found);
     return found;
+}
+
+bool MemoLayout::meetOldLines(std::size_t start, std::size_t at, std::size_t until,
+                              const Paragraph &paragraph) const {
+    // The piece that started at the old line start, shaped before the edit: the lines it had.
+    const auto old = m_shaped.find(at);
+    if (old == m_shaped.end())
+        return false;
+    const QTextLayout &before = *old->second.layout;
+    const std::size_t oldEnd = at + std::size_t(before.text().size());
+    if (oldEnd > until)
+        return false;
+    std::vector<std::size_t> oldStarts;
+    for (int i = 1; i < before.lineCount(); ++i)
+        oldStarts.push_back(at + std::size_t(before.lineAt(i).textStart()));
+    // The lines from the new start, a few past the old one: where one starts a line it had, the
+    // lines on are those it had.
+    const std::size_t reach = std::min(oldEnd, at + 2 * tailUnits());
+    const auto after = shapedRange(start, std::min(paragraph.end, wordReach(reach, paragraph)));
+    for (int i = 1; i + 1 < after->lineCount(); ++i) {
+        const std::size_t line = start + std::size_t(after->lineAt(i).textStart());
+        const auto met = std::lower_bound(oldStarts.begin(), oldStarts.end(), line);
+        if (line <= at || met == oldStarts.end() || *met != line)
+            continue;
+        trust(line);
+        // And a screenful further, so the lines shown next are a short piece, not a long one.
+        if (const auto screen = met + std::min<std::ptrdiff_t>(kScreenLines, oldStarts.end() - met);
+            screen != oldStarts.end())
+            trust(*screen);
+        return true;
+    }
+    return false;
 }
 
 std::unique_ptr<QTextLayout> MemoLayout::shapedRange(std::size_t from, std::size_t to) const {
@@ -334,15 +372,19 @@ void MemoLayout::doubt(std::size_t at) const {
 }
 
 std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
-    if (auto found = m_shaped.find(piece.start); found != m_shaped.end()) {
-        if (found->second.layout->text().size() == qsizetype(piece.end - piece.start))
+    return shapedPiece(piece.start, piece.end);
+}
+
+std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std::size_t to) const {
+    if (auto found = m_shaped.find(from); found != m_shaped.end()) {
+        if (found->second.layout->text().size() == qsizetype(to - from))
             return found->second.layout;
         m_shaped.erase(found);
     }
     if (m_shaped.size() >= kShapedPieces)
         m_shaped.clear();
-    std::shared_ptr<QTextLayout> shaped = shapedRange(piece.start, piece.end);
-    m_shaped[piece.start] = {shaped, std::nullopt};
+    std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
+    m_shaped[from] = {shaped, std::nullopt};
     return shaped;
 }
 
@@ -450,30 +492,32 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
     if (auto at = m_boundaries.find(change.position); at != m_boundaries.end())
         suspects.insert(at->first);
     // Only the first boundary after the edit is in doubt: those after it hold if it does.
-    Boundaries moved;
-    std::set<std::size_t> doubts;
+    // The boundaries before the edit stay as they are; those after it are moved node by node.
+    for (const std::size_t at : suspects)
+        if (const auto found = m_boundaries.find(at);
+            found != m_boundaries.end() && !found->second.anchor)
+            doubt(at);
+    auto after = m_boundaries.upper_bound(change.position);
+    std::vector<Boundaries::node_type> moved;
+    std::vector<std::size_t> movedDoubts;
     bool firstAfter = true;
-    for (const auto &[at, boundary] : m_boundaries) {
-        const bool wasDoubted = doubted(at);
-        if (at < change.position && !suspects.count(at)) {
-            moved.emplace_hint(moved.end(), at, boundary);
-            if (wasDoubted)
-                doubts.insert(doubts.end(), at);
-        } else if (at <= change.position) {
-            moved.emplace_hint(moved.end(), at, boundary);
-            if (!boundary.anchor)
-                doubts.insert(doubts.end(), at);
-        } else if (at > oldEnd && (at > forgetUntil || boundary.anchor)) {
-            const std::size_t to = at - change.removed + change.added;
-            moved.emplace_hint(moved.end(), to, boundary);
-            if (!boundary.anchor && (wasDoubted || (firstAfter && at > forgetUntil)))
-                doubts.insert(doubts.end(), to);
-            if (at > forgetUntil)
-                firstAfter = false;
-        }
+    while (after != m_boundaries.end()) {
+        const std::size_t at = after->first;
+        const bool wasDoubted = m_doubted.erase(at) != 0;
+        auto node = m_boundaries.extract(after++);
+        if (at <= oldEnd || (at <= forgetUntil && !node.mapped().anchor))
+            continue;
+        const std::size_t to = at - change.removed + change.added;
+        if (!node.mapped().anchor && (wasDoubted || (firstAfter && at > forgetUntil)))
+            movedDoubts.push_back(to);
+        if (at > forgetUntil)
+            firstAfter = false;
+        node.key() = to;
+        moved.push_back(std::move(node));
     }
-    m_boundaries = std::move(moved);
-    m_doubted = std::move(doubts);
+    for (auto &node : moved)
+        m_boundaries.insert(m_boundaries.end(), std::move(node));
+    m_doubted.insert(movedDoubts.begin(), movedDoubts.end());
 }
 
 void MemoLayout::cutAroundEdit(const text::Change &change) {

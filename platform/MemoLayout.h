@@ -53,6 +53,8 @@ public:
     static constexpr std::size_t kExactReach = std::size_t{1} << 20;
     // Room between the frame and the text on every side, as Qt's own boxes leave.
     static constexpr int kMargin = 4;
+    // Lines in a piece cut after an edit's lines meet those from before it.
+    static constexpr int kScreenLines = 8;
 
     explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}
 
@@ -118,6 +120,8 @@ private:
     // from line to line does not look every paragraph up from the top.
     Paragraph paragraphAt(std::size_t position) const;
     void shape(QTextLayout &layout) const;
+    // The piece [from, to) shaped, from the shaped pieces kept if it is there.
+    std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to) const;
     // Units [from, to) shaped at the box's width, for finding where lines start.
     std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
     // Where the piece that starts at from ends.
@@ -143,6 +147,11 @@ private:
     // paragraph has; the two meet at a line start both share.
     void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
     void eraseStretch(std::size_t after, std::size_t end) const;
+    // After a line start at moved back to start: finds where the lines from start meet those the
+    // piece at had before the edit (ending by until), and cuts there. False when they do not meet
+    // within a few lines.
+    bool meetOldLines(std::size_t start, std::size_t at, std::size_t until,
+                      const Paragraph &paragraph) const;
     // A boundary known to start a line, or one to be looked at again before it is used.
     void trust(std::size_t at, bool anchor = false) const;
     void doubt(std::size_t at) const;
@@ -164,7 +173,7 @@ private:
     int m_lineHeight = 16;
     double m_averageCharWidth = 7;
     // Shaped pieces by their start, kept around the viewport.
-    std::map<std::size_t, Shaped> m_shaped;
+    mutable std::map<std::size_t, Shaped> m_shaped;
     // Paragraphs looked up lately.
     mutable std::vector<Paragraph> m_paragraphs;
     mutable Boundaries m_boundaries;
