@@ -1,8 +1,7 @@
 #include "TApplication.h"
 
-#include "TMemoAccessible.h"
+#include "TMemo.h"
 
-#include <QAccessible>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -14,7 +13,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     setApplicationName(QStringLiteral("charcount"));
     setDesktopFileName(QStringLiteral("charcount"));
-    QAccessible::installFactory(TMemoAccessibleFactory);
+    TMemo::SetFailureHandler([this](const QString &message) { ShowException(message); });
 }
 
 TApplication::~TApplication() {

@@ -2,8 +2,8 @@
 // editing. The events that report changes reach only a live accessibility bridge, which this
 // platform lacks; the end-to-end run listens to them.
 
+#include "MemoBoxAccessible.h"
 #include "MemoFixture.h"
-#include "TMemoAccessible.h"
 #include "Unit1.h"
 
 #include <QAccessible>
@@ -34,7 +34,7 @@ private:
 };
 
 void MemoAccessibleTest::initTestCase() {
-    QAccessible::installFactory(TMemoAccessibleFactory);
+    // The box installs its own accessible interface; nothing here asks for it.
 }
 
 void MemoAccessibleTest::roleAndStates() {
@@ -64,7 +64,7 @@ void MemoAccessibleTest::roleAndStates() {
 }
 
 void MemoAccessibleTest::reportsTheNamesTheWindowSets() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     memo.setToolTip(QStringLiteral("Подсказка"));
     QCOMPARE(accessible()->text(QAccessible::Name), QString());
     QCOMPARE(accessible()->text(QAccessible::Description), QString());
@@ -215,7 +215,7 @@ void MemoAccessibleTest::boundaries() {
 void MemoAccessibleTest::linesAreTheLinesShown() {
     const QString text = QStringLiteral("word ").repeated(60);
     box->memo->setPlainText(text);
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     QAccessibleTextInterface *accessibleText = textOf();
     int start = -1;
     int end = -1;

@@ -173,7 +173,7 @@ void MemoClipboardTest::pasteTakesPlainText() {
 }
 
 void MemoClipboardTest::controlCharactersAreOrdinary() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     const QString controls = QStringLiteral("\uFDD0\uFDD1") + QChar(u'\0') +
                              QStringLiteral("\u0001\u0008\u000B\u000C\u001B\u007F\u0085\u200B");
     QApplication::clipboard()->setText(controls);
@@ -198,7 +198,7 @@ void MemoClipboardTest::primarySelection() {
     QClipboard *clipboard = QApplication::clipboard();
     if (!clipboard->supportsSelection())
         QSKIP("this platform has no primary selection");
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("|hello world"));
     play(&memo, QStringLiteral("{Ctrl+Shift+Right}"));
     QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("hello "));

@@ -7,7 +7,7 @@
 //   "a|bc["  "bc" selected, the caret at its start.
 // A line break is "\n" in marked texts.
 
-#include "TMemo.h"
+#include "MemoBox.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -50,16 +50,16 @@ inline QString withMarks(QString text, text::Selection selection) {
         .insert(at(selection.anchor), QLatin1Char('['));
 }
 
-inline QString storedText(const TMemo &memo) {
+inline QString storedText(const MemoBox &memo) {
     const std::u16string text = memo.Buffer().text();
     return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
-inline QString marked(const TMemo &memo) {
+inline QString marked(const MemoBox &memo) {
     return withMarks(storedText(memo), memo.Selection());
 }
 
-inline void setMarked(TMemo &memo, const QString &marked) {
+inline void setMarked(MemoBox &memo, const QString &marked) {
     const Marked parsed = parseMarked(marked);
     memo.setPlainText(parsed.text);
     memo.SetSelection(parsed.selection);
@@ -104,7 +104,7 @@ class MemoWindow {
 public:
     explicit MemoWindow(QSize size = QSize(300, 160)) : window(std::make_unique<QWidget>()) {
         window->resize(size.width() + 20, size.height() + 20);
-        memo = new TMemo(window.get());
+        memo = new MemoBox(window.get());
         memo->setGeometry(10, 10, size.width(), size.height());
     }
 
@@ -123,7 +123,7 @@ public:
     }
 
     std::unique_ptr<QWidget> window;
-    TMemo *memo = nullptr;
+    MemoBox *memo = nullptr;
 };
 
 // Each test function gets a fresh box in a window of its own, shown and focused.

@@ -197,7 +197,7 @@ void MemoKeysTest::enter() {
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(bool, claimed);
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     memo.setWantReturns(wantReturns);
     memo.setReadOnly(readOnly);
     setMarked(memo, before);
@@ -258,7 +258,7 @@ void MemoKeysTest::tabMovesTheFocus() {
 }
 
 void MemoKeysTest::pageKeysMoveByAScreen() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(200));
     const text::TextBuffer &buffer = memo.Buffer();
     const int lineHeight =
@@ -287,7 +287,7 @@ void MemoKeysTest::pageKeysMoveByAScreen() {
 }
 
 void MemoKeysTest::homeAndEndFollowWrappedLines() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     memo.setPlainText(QStringLiteral("word ").repeated(60) + QStringLiteral("end"));
     memo.SetSelection({0, 0});
     const std::size_t size = memo.Buffer().size();
@@ -308,10 +308,10 @@ void MemoKeysTest::homeAndEndFollowWrappedLines() {
 }
 
 void MemoKeysTest::oneTextChangedPerEdit() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("a[bc|d"));
-    QSignalSpy changed(&memo, &TMemo::textChanged);
-    QSignalSpy ranges(&memo, &TMemo::Changed);
+    QSignalSpy changed(&memo, &MemoBox::textChanged);
+    QSignalSpy ranges(&memo, &MemoBox::Changed);
     type(&memo, QStringLiteral("x"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ranges.count(), 1);
@@ -358,9 +358,9 @@ void MemoKeysTest::inputMethod() {
 }
 
 void MemoKeysTest::preeditIsShownThenCommitted() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("ab|"));
-    QSignalSpy changed(&memo, &TMemo::textChanged);
+    QSignalSpy changed(&memo, &MemoBox::textChanged);
     const QImage plain = memo.viewport()->grab().toImage();
 
     const QList<QInputMethodEvent::Attribute> caret = {

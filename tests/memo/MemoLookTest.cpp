@@ -21,7 +21,7 @@ private slots:
 };
 
 // The viewport's pixels within the rectangle given in the box's own coordinates.
-static QImage shown(const TMemo &memo, const QRect &inMemo) {
+static QImage shown(const MemoBox &memo, const QRect &inMemo) {
     const QRect inViewport = inMemo.translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
     const QImage whole = memo.viewport()->grab().toImage();
     // In device pixels: at a scale of 150 % a rectangle of 10 by 10 holds 15 by 15.
@@ -42,7 +42,7 @@ static int pixelsOf(const QImage &image, QColor colour) {
 }
 
 void MemoLookTest::coloursComeFromThePalette() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     const QColor base(16, 16, 24);
     const QColor text(250, 250, 250);
     const QColor highlight(200, 0, 0);
@@ -72,7 +72,7 @@ void MemoLookTest::caretBlinks() {
     const int flash = QApplication::cursorFlashTime();
     if (flash <= 0)
         QSKIP("the desktop asks for a caret that does not blink");
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("ab|cd"));
     const QRect caret = memo.CharacterRect(2).adjusted(-3, 0, 3, 0);
     QSet<QByteArray> looks;
@@ -86,7 +86,7 @@ void MemoLookTest::caretBlinks() {
 }
 
 void MemoLookTest::hintShowsAsATooltip() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     memo.setToolTip(QStringLiteral("Введите сюда текст"));
     const QPoint at = memo.viewport()->rect().center();
     QHelpEvent help(QEvent::ToolTip, at, memo.viewport()->mapToGlobal(at));
@@ -96,7 +96,7 @@ void MemoLookTest::hintShowsAsATooltip() {
 }
 
 void MemoLookTest::lineScrollScrollsByLines() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(100));
     const text::TextBuffer &buffer = memo.Buffer();
     const int top = memo.CharacterRect(0).top();
@@ -130,7 +130,7 @@ static std::pair<int, int> spanOf(const QImage &image, QColor colour, Qt::Orient
 }
 
 void MemoLookTest::textKeepsClearOfTheFrame() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     const QColor text(0, 0, 0);
     QPalette plain = memo.palette();
     plain.setColor(QPalette::Base, Qt::white);
@@ -155,7 +155,7 @@ void MemoLookTest::textKeepsClearOfTheFrame() {
 void MemoLookTest::frameIsWhole() {
     // At a fractional scale the scroll bar and the viewport are rounded out over the frame: its
     // far lines must still show like its near ones.
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(100));
     const QImage image = memo.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor frame = image.pixelColor(0, image.height() / 2);

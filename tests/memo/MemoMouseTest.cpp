@@ -70,7 +70,7 @@ void MemoMouseTest::gestures() {
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QString, after);
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, before);
     QWidget *viewport = memo.viewport();
     const QPoint start = from >= 0 ? box->pointAt(std::size_t(from))
@@ -106,7 +106,7 @@ void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling_data() {
 
 void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
     QFETCH(bool, down);
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(3000));
     if (!down)
         QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
@@ -128,7 +128,7 @@ void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
 }
 
 void MemoMouseTest::wheelScrolls() {
-    TMemo &memo = *box->memo;
+    MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(200));
     QCOMPARE(memo.verticalScrollBar()->value(), 0);
     QVERIFY(!memo.CharacterRect(0).isEmpty());

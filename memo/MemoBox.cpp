@@ -1,10 +1,11 @@
-#include "TMemo.h"
+#include "MemoBox.h"
 
+#include "MemoBoxAccessible.h"
 #include "MemoFrame.h"
 #include "MemoText.h"
 #include "MemoTransfer.h"
-#include "TApplication.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -48,9 +49,9 @@ bool IsEmojiSequence(std::u16string_view cluster) {
     });
 }
 
-void report(const QString &message) {
-    if (auto *application = qobject_cast<TApplication *>(qApp))
-        application->ShowException(message);
+MemoBox::FailureHandler &failureHandler() {
+    static MemoBox::FailureHandler handler;
+    return handler;
 }
 
 const QString kNoMemory =
@@ -108,7 +109,12 @@ const Movement kMovements[] = {
 
 } // namespace
 
-TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) {
+MemoBox::MemoBox(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(MemoBoxAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);
@@ -117,37 +123,46 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) 
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
-    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TMemo::updateScrollBar);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &MemoBox::updateScrollBar);
     m_layout.setFont(font());
     m_buffer.setUndoBudget(undoBudgetUnits());
     new MemoFrame(this);
 }
 
-TMemo::~TMemo() = default;
+MemoBox::~MemoBox() = default;
+
+void MemoBox::SetFailureHandler(FailureHandler handler) {
+    failureHandler() = std::move(handler);
+}
+
+void MemoBox::reportFailure(const QString &message) {
+    if (failureHandler())
+        failureHandler()(message);
+}
 
 // Text and its figures
 
-QString TMemo::toPlainText() const {
+QString MemoBox::toPlainText() const {
     return toQString(m_buffer.text());
 }
 
-QString TMemo::Text() const {
+QString MemoBox::Text() const {
     QString text = toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }
 
-qsizetype TMemo::TextLength() const {
+qsizetype MemoBox::TextLength() const {
     // Each line break reads as two characters, CR and LF.
     const text::Summary &all = m_buffer.summary();
     return qsizetype(all.codePoints + all.lineBreaks);
 }
 
-qsizetype TMemo::LineBreakCount() const {
+qsizetype MemoBox::LineBreakCount() const {
     return qsizetype(m_buffer.summary().lineBreaks);
 }
 
-void TMemo::setPlainText(const QString &text) {
+void MemoBox::setPlainText(const QString &text) {
     const std::size_t before = m_buffer.size();
     m_buffer.reset(units(text));
     m_layout.invalidate();
@@ -158,11 +173,11 @@ void TMemo::setPlainText(const QString &text) {
     verticalScrollBar()->setValue(0);
 }
 
-void TMemo::clear() {
+void MemoBox::clear() {
     setPlainText({});
 }
 
-void TMemo::setReadOnly(bool readOnly) {
+void MemoBox::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
     setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     viewport()->update();
@@ -170,27 +185,27 @@ void TMemo::setReadOnly(bool readOnly) {
 
 // Editing
 
-bool TMemo::replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
-                    text::Selection after) {
+bool MemoBox::replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
+                      text::Selection after) {
     text::Change change;
     try {
         change = m_buffer.replace(from, to, units(text), kind, m_selection, after);
     } catch (const std::bad_alloc &) {
-        report(kNoMemory);
+        reportFailure(kNoMemory);
         return false;
     }
     textReplaced(change, after);
     return true;
 }
 
-bool TMemo::replaceSelection(QStringView text, text::EditKind kind) {
+bool MemoBox::replaceSelection(QStringView text, text::EditKind kind) {
     const std::size_t from = std::min(m_selection.anchor, m_selection.position);
     const std::size_t to = std::max(m_selection.anchor, m_selection.position);
     const std::size_t caret = from + storedSize(text);
     return replace(from, to, text, kind, {caret, caret});
 }
 
-void TMemo::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
+void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
     if (m_readOnly)
         return;
     to = std::min(to, m_buffer.size());
@@ -200,7 +215,7 @@ void TMemo::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
     replace(from, to, text, text::EditKind::Other, {caret, caret});
 }
 
-void TMemo::textReplaced(const text::Change &change, text::Selection selection) {
+void MemoBox::textReplaced(const text::Change &change, text::Selection selection) {
     m_layout.textChanged(change);
     if (m_top >= change.position + change.removed)
         m_top = m_top - change.removed + change.added;
@@ -218,28 +233,28 @@ void TMemo::textReplaced(const text::Change &change, text::Selection selection) 
         emit selectionChanged();
 }
 
-void TMemo::restore(const std::optional<text::Restored> &restored) {
+void MemoBox::restore(const std::optional<text::Restored> &restored) {
     if (!restored)
         return;
     m_goalX.reset();
     textReplaced(restored->change, restored->selection);
 }
 
-void TMemo::undo() {
+void MemoBox::undo() {
     if (!m_readOnly)
         restore(m_buffer.undo());
 }
 
-void TMemo::redo() {
+void MemoBox::redo() {
     if (!m_readOnly)
         restore(m_buffer.redo());
 }
 
-void TMemo::typeText(const QString &text) {
+void MemoBox::typeText(const QString &text) {
     replaceSelection(text, text::EditKind::Typing);
 }
 
-void TMemo::deleteTo(std::size_t position, text::EditKind kind) {
+void MemoBox::deleteTo(std::size_t position, text::EditKind kind) {
     if (m_selection.anchor != m_selection.position) {
         m_buffer.closeUndoStep();
         replaceSelection({}, text::EditKind::Other);
@@ -253,7 +268,7 @@ void TMemo::deleteTo(std::size_t position, text::EditKind kind) {
 
 // Selection and caret
 
-void TMemo::setSelectionQuietly(text::Selection selection) {
+void MemoBox::setSelectionQuietly(text::Selection selection) {
     const text::Selection before = m_selection;
     m_selection = selection;
     restartBlinking();
@@ -264,7 +279,7 @@ void TMemo::setSelectionQuietly(text::Selection selection) {
         emit selectionChanged();
 }
 
-void TMemo::SetSelection(text::Selection selection) {
+void MemoBox::SetSelection(text::Selection selection) {
     const auto clamped = [this](std::size_t position) {
         position = std::min(position, m_buffer.size());
         // Never between the two halves of a surrogate pair.
@@ -279,7 +294,7 @@ void TMemo::SetSelection(text::Selection selection) {
     setSelectionQuietly({clamped(selection.anchor), clamped(selection.position)});
 }
 
-void TMemo::moveCaret(std::size_t position, bool extend, bool keepGoalX) {
+void MemoBox::moveCaret(std::size_t position, bool extend, bool keepGoalX) {
     if (!keepGoalX)
         m_goalX.reset();
     m_buffer.closeUndoStep();
@@ -288,19 +303,19 @@ void TMemo::moveCaret(std::size_t position, bool extend, bool keepGoalX) {
         copySelectionTo(QClipboard::Selection);
 }
 
-void TMemo::selectAll() {
+void MemoBox::selectAll() {
     m_buffer.closeUndoStep();
     setSelectionQuietly({0, m_buffer.size()});
     copySelectionTo(QClipboard::Selection);
 }
 
-QString TMemo::selectedText() const {
+QString MemoBox::selectedText() const {
     const std::size_t from = std::min(m_selection.anchor, m_selection.position);
     const std::size_t to = std::max(m_selection.anchor, m_selection.position);
     return toQString(m_buffer.text(from, to));
 }
 
-void TMemo::copySelectionTo(int mode) const {
+void MemoBox::copySelectionTo(int mode) const {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (m_selection.anchor == m_selection.position ||
         (mode == QClipboard::Selection && !clipboard->supportsSelection()))
@@ -308,11 +323,11 @@ void TMemo::copySelectionTo(int mode) const {
     clipboard->setText(selectedText(), QClipboard::Mode(mode));
 }
 
-void TMemo::copy() {
+void MemoBox::copy() {
     copySelectionTo(QClipboard::Clipboard);
 }
 
-void TMemo::cut() {
+void MemoBox::cut() {
     if (m_readOnly || m_selection.anchor == m_selection.position)
         return;
     copy();
@@ -320,12 +335,12 @@ void TMemo::cut() {
     replaceSelection({}, text::EditKind::Other);
 }
 
-void TMemo::paste() {
+void MemoBox::paste() {
     if (!m_readOnly)
         insertFromMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
-void TMemo::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
+void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
     if (!source)
         return;
     const QString text = memo_transfer::plainText(source);
@@ -342,7 +357,7 @@ void TMemo::insertFromMimeData(const QMimeData *source, std::optional<std::size_
 
 // Keys
 
-bool TMemo::event(QEvent *event) {
+bool MemoBox::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the box acts on are not shortcuts of the window while it has the focus.
         auto *key = static_cast<QKeyEvent *>(event);
@@ -363,7 +378,7 @@ bool TMemo::event(QEvent *event) {
     return QAbstractScrollArea::event(event);
 }
 
-bool TMemo::handleEditKey(QKeyEvent *event) {
+bool MemoBox::handleEditKey(QKeyEvent *event) {
     const QKeyCombination key = event->keyCombination();
     if (matchesEither(event, QKeySequence::Copy, Qt::ControlModifier | Qt::Key_Insert)) {
         copy();
@@ -402,13 +417,13 @@ bool TMemo::handleEditKey(QKeyEvent *event) {
     return true;
 }
 
-std::pair<std::size_t, std::size_t> TMemo::LineRange(std::size_t position) const {
+std::pair<std::size_t, std::size_t> MemoBox::LineRange(std::size_t position) const {
     const MemoLine line = m_layout.lineAt(std::min(position, m_buffer.size()));
     const auto next = m_layout.next(line);
     return {m_layout.lineStart(line), next ? m_layout.lineStart(*next) : m_buffer.size()};
 }
 
-std::size_t TMemo::backspaceStop(std::size_t caret) const {
+std::size_t MemoBox::backspaceStop(std::size_t caret) const {
     if (caret == 0)
         return 0;
     // An emoji made of several code points goes whole, as in browsers; in any other cluster
@@ -424,7 +439,7 @@ std::size_t TMemo::backspaceStop(std::size_t caret) const {
     return position;
 }
 
-std::size_t TMemo::lineMove(int lines) {
+std::size_t MemoBox::lineMove(int lines) {
     MemoLine line = m_layout.lineAt(m_selection.position);
     const auto shaped = m_layout.layout(line.piece);
     if (!m_goalX)
@@ -436,7 +451,7 @@ std::size_t TMemo::lineMove(int lines) {
     return line.piece.start + std::size_t(target.xToCursor(*m_goalX));
 }
 
-bool TMemo::handleMoveKey(QKeyEvent *event) {
+bool MemoBox::handleMoveKey(QKeyEvent *event) {
     const auto found =
         std::find_if(std::begin(kMovements), std::end(kMovements), [event](const Movement &m) {
             return event->matches(m.move) || event->matches(m.select);
@@ -506,7 +521,7 @@ bool TMemo::handleMoveKey(QKeyEvent *event) {
     return true;
 }
 
-void TMemo::keyPressEvent(QKeyEvent *event) {
+void MemoBox::keyPressEvent(QKeyEvent *event) {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -540,7 +555,7 @@ void TMemo::keyPressEvent(QKeyEvent *event) {
 
 // Input methods
 
-void TMemo::inputMethodEvent(QInputMethodEvent *event) {
+void MemoBox::inputMethodEvent(QInputMethodEvent *event) {
     if (m_readOnly) {
         event->ignore();
         return;
@@ -562,7 +577,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event) {
     event->accept();
 }
 
-QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     const std::size_t caret = m_selection.position;
     // The input method sees the caret's paragraph, or a bounded stretch of a long one.
     constexpr std::size_t kAround = 1000;
@@ -606,15 +621,15 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 // Scrolling
 
-int TMemo::fullyVisibleLines() const {
+int MemoBox::fullyVisibleLines() const {
     return std::max(1, (viewport()->height() - 2 * MemoLayout::kMargin) / m_layout.lineHeight());
 }
 
-int TMemo::visibleLines() const {
+int MemoBox::visibleLines() const {
     return (viewport()->height() - MemoLayout::kMargin) / m_layout.lineHeight() + 1;
 }
 
-void TMemo::clampScroll() {
+void MemoBox::clampScroll() {
     const MemoLine top = m_layout.lineAt(m_top);
     m_top = m_layout.lineStart(top);
     const int wanted = fullyVisibleLines() - 1;
@@ -628,7 +643,7 @@ void TMemo::clampScroll() {
     }
 }
 
-void TMemo::updateScrollBar() {
+void MemoBox::updateScrollBar() {
     const int page = fullyVisibleLines();
     int value = m_top == 0 ? 0 : std::max(1, int(m_layout.estimatedLinesBefore(m_top)));
     // The lines just below the viewport are counted, so the end of the text is exact and a
@@ -652,7 +667,7 @@ void TMemo::updateScrollBar() {
     m_scrollValue = value;
 }
 
-void TMemo::scrollContentsBy(int, int) {
+void MemoBox::scrollContentsBy(int, int) {
     if (m_settingScrollBar)
         return;
     const QScrollBar *bar = verticalScrollBar();
@@ -683,7 +698,7 @@ void TMemo::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-void TMemo::EnsureVisible(std::size_t position) {
+void MemoBox::EnsureVisible(std::size_t position) {
     const MemoLine target = m_layout.lineAt(std::min(position, m_buffer.size()));
     const std::size_t start = m_layout.lineStart(target);
     if (start < m_top) {
@@ -710,7 +725,7 @@ void TMemo::EnsureVisible(std::size_t position) {
     viewport()->update();
 }
 
-void TMemo::LineScroll(int /*characters*/, int lines) {
+void MemoBox::LineScroll(int /*characters*/, int lines) {
     // Lines wrap at the box's width, so there is nothing to scroll sideways.
     MemoLine top = m_layout.lineAt(m_top);
     m_layout.move(top, lines);
@@ -720,14 +735,14 @@ void TMemo::LineScroll(int /*characters*/, int lines) {
     viewport()->update();
 }
 
-void TMemo::resizeEvent(QResizeEvent *event) {
+void MemoBox::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     m_layout.setWidth(viewport()->width());
     clampScroll();
     updateScrollBar();
 }
 
-void TMemo::changeEvent(QEvent *event) {
+void MemoBox::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_layout.setFont(font());
@@ -739,7 +754,7 @@ void TMemo::changeEvent(QEvent *event) {
 
 // Where things are
 
-QRect TMemo::CharacterRect(std::size_t position) const {
+QRect MemoBox::CharacterRect(std::size_t position) const {
     position = std::min(position, m_buffer.size());
     const MemoLine target = m_layout.lineAt(position);
     MemoLine line = m_layout.lineAt(m_top);
@@ -769,7 +784,7 @@ QRect TMemo::CharacterRect(std::size_t position) const {
 
 // Painting
 
-void TMemo::paintEvent(QPaintEvent *) {
+void MemoBox::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QPalette &colours = palette();
@@ -852,7 +867,7 @@ void TMemo::paintEvent(QPaintEvent *) {
 
 // Caret blinking and focus
 
-void TMemo::restartBlinking() {
+void MemoBox::restartBlinking() {
     m_caretShown = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flash > 0)
@@ -862,7 +877,7 @@ void TMemo::restartBlinking() {
     viewport()->update();
 }
 
-void TMemo::timerEvent(QTimerEvent *event) {
+void MemoBox::timerEvent(QTimerEvent *event) {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
         viewport()->update();
@@ -878,12 +893,12 @@ void TMemo::timerEvent(QTimerEvent *event) {
     QAbstractScrollArea::timerEvent(event);
 }
 
-void TMemo::focusInEvent(QFocusEvent *event) {
+void MemoBox::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
     restartBlinking();
 }
 
-void TMemo::focusOutEvent(QFocusEvent *event) {
+void MemoBox::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
     m_buffer.closeUndoStep();
     restartBlinking();

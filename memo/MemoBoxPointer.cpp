@@ -1,9 +1,8 @@
 // The text box's mouse, edit menu, and drag and drop.
 
+#include "MemoBox.h"
 #include "MemoText.h"
 #include "MemoTransfer.h"
-#include "TApplication.h"
-#include "TMemo.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,14 +28,14 @@ QString shortcutText(QKeySequence::StandardKey key) {
 
 } // namespace
 
-std::optional<std::size_t> TMemo::PositionAt(QPoint widgetPoint) const {
+std::optional<std::size_t> MemoBox::PositionAt(QPoint widgetPoint) const {
     const QPoint point = widgetPoint - viewport()->pos();
     if (!viewport()->rect().contains(point))
         return std::nullopt;
     return positionInViewport(point);
 }
 
-std::size_t TMemo::positionInViewport(QPoint point) const {
+std::size_t MemoBox::positionInViewport(QPoint point) const {
     MemoLine line = m_layout.lineAt(m_top);
     const int lineHeight = m_layout.lineHeight();
     const int y = point.y() - MemoLayout::kMargin;
@@ -46,7 +45,7 @@ std::size_t TMemo::positionInViewport(QPoint point) const {
     return line.piece.start + std::size_t(shaped.xToCursor(point.x()));
 }
 
-void TMemo::mousePressEvent(QMouseEvent *event) {
+void MemoBox::mousePressEvent(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
     const std::size_t position = positionInViewport(point);
     if (event->button() == Qt::MiddleButton) {
@@ -83,7 +82,7 @@ void TMemo::mousePressEvent(QMouseEvent *event) {
     }
 }
 
-void TMemo::mouseMoveEvent(QMouseEvent *event) {
+void MemoBox::mouseMoveEvent(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
     if (m_mayDrag) {
         if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
@@ -106,7 +105,7 @@ void TMemo::mouseMoveEvent(QMouseEvent *event) {
     extendSelectionTo(point);
 }
 
-void TMemo::autoScroll() {
+void MemoBox::autoScroll() {
     const int lineHeight = m_layout.lineHeight();
     const int beyond =
         m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - viewport()->height() + 1;
@@ -115,7 +114,7 @@ void TMemo::autoScroll() {
     extendSelectionTo(m_dragPoint);
 }
 
-void TMemo::extendSelectionTo(QPoint point) {
+void MemoBox::extendSelectionTo(QPoint point) {
     // The primary selection takes the text once, when the button is released.
     m_buffer.closeUndoStep();
     const std::size_t position = positionInViewport(point);
@@ -131,7 +130,7 @@ void TMemo::extendSelectionTo(QPoint point) {
         setSelectionQuietly({clickedFrom, std::max(wordTo, clickedTo)});
 }
 
-void TMemo::mouseReleaseEvent(QMouseEvent *event) {
+void MemoBox::mouseReleaseEvent(QMouseEvent *event) {
     if (m_mayDrag && event->button() == Qt::LeftButton)
         moveCaret(positionInViewport(event->position().toPoint()), false);
     else if (m_selecting)
@@ -142,7 +141,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event) {
     m_clickedWord.reset();
 }
 
-void TMemo::mouseDoubleClickEvent(QMouseEvent *event) {
+void MemoBox::mouseDoubleClickEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -159,7 +158,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event) {
 
 // The edit menu
 
-QMenu *TMemo::createStandardContextMenu() {
+QMenu *MemoBox::createStandardContextMenu() {
     auto *menu = new QMenu(this);
     const bool selected = m_selection.anchor != m_selection.position;
     const auto add = [&](const char *text, QKeySequence::StandardKey key, bool enabled, auto slot) {
@@ -169,33 +168,33 @@ QMenu *TMemo::createStandardContextMenu() {
         action->setEnabled(enabled);
     };
     if (!m_readOnly) {
-        add("&Undo", QKeySequence::Undo, m_buffer.canUndo(), &TMemo::undo);
-        add("&Redo", QKeySequence::Redo, m_buffer.canRedo(), &TMemo::redo);
+        add("&Undo", QKeySequence::Undo, m_buffer.canUndo(), &MemoBox::undo);
+        add("&Redo", QKeySequence::Redo, m_buffer.canRedo(), &MemoBox::redo);
         menu->addSeparator();
-        add("Cu&t", QKeySequence::Cut, selected, &TMemo::cut);
+        add("Cu&t", QKeySequence::Cut, selected, &MemoBox::cut);
     }
-    add("&Copy", QKeySequence::Copy, selected, &TMemo::copy);
+    add("&Copy", QKeySequence::Copy, selected, &MemoBox::copy);
     if (!m_readOnly) {
         const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
         add("&Paste", QKeySequence::Paste,
-            clipboard && (clipboard->hasText() || clipboard->hasHtml()), &TMemo::paste);
+            clipboard && (clipboard->hasText() || clipboard->hasHtml()), &MemoBox::paste);
         add("Delete", QKeySequence::UnknownKey, selected, [this] {
             m_buffer.closeUndoStep();
             replaceSelection({}, text::EditKind::Other);
         });
     }
     menu->addSeparator();
-    add("Select All", QKeySequence::SelectAll, !m_buffer.empty(), &TMemo::selectAll);
+    add("Select All", QKeySequence::SelectAll, !m_buffer.empty(), &MemoBox::selectAll);
     return menu;
 }
 
-void TMemo::showContextMenu(QPoint globalPosition) {
+void MemoBox::showContextMenu(QPoint globalPosition) {
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPosition);
 }
 
-void TMemo::contextMenuEvent(QContextMenuEvent *event) {
+void MemoBox::contextMenuEvent(QContextMenuEvent *event) {
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const QRect caret = CharacterRect(m_selection.position);
         showContextMenu(mapToGlobal(caret.isEmpty() ? rect().center() : caret.bottomLeft()));
@@ -206,7 +205,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event) {
 
 // Drag and drop
 
-void TMemo::startDrag() {
+void MemoBox::startDrag() {
     m_mayDrag = false;
     const text::Selection dragged = m_selection;
     auto *data = new QMimeData;
@@ -226,7 +225,7 @@ void TMemo::startDrag() {
     }
 }
 
-bool TMemo::acceptsDrop(QDropEvent *event) {
+bool MemoBox::acceptsDrop(QDropEvent *event) {
     const QMimeData *data = event->mimeData();
     if (m_readOnly || !(data->hasText() || data->hasHtml() || data->hasUrls())) {
         event->ignore();
@@ -242,23 +241,23 @@ bool TMemo::acceptsDrop(QDropEvent *event) {
     return true;
 }
 
-void TMemo::dragEnterEvent(QDragEnterEvent *event) {
+void MemoBox::dragEnterEvent(QDragEnterEvent *event) {
     acceptsDrop(event);
 }
 
-void TMemo::dragMoveEvent(QDragMoveEvent *event) {
+void MemoBox::dragMoveEvent(QDragMoveEvent *event) {
     if (!acceptsDrop(event))
         return;
     m_dropCaret = positionInViewport(event->position().toPoint());
     viewport()->update();
 }
 
-void TMemo::dragLeaveEvent(QDragLeaveEvent *) {
+void MemoBox::dragLeaveEvent(QDragLeaveEvent *) {
     m_dropCaret.reset();
     viewport()->update();
 }
 
-void TMemo::dropEvent(QDropEvent *event) {
+void MemoBox::dropEvent(QDropEvent *event) {
     m_dropCaret.reset();
     viewport()->update();
     if (!acceptsDrop(event))
@@ -288,12 +287,7 @@ void TMemo::dropEvent(QDropEvent *event) {
             event->ignore();
             // Reported once the drag is over: a message box inside it would hold the source.
             QMetaObject::invokeMethod(
-                this,
-                [refusal = files->refusal] {
-                    if (auto *application = qobject_cast<TApplication *>(qApp))
-                        application->ShowException(refusal);
-                },
-                Qt::QueuedConnection);
+                this, [refusal = files->refusal] { reportFailure(refusal); }, Qt::QueuedConnection);
             return;
         }
         const std::size_t caret = at + storedSize(files->text);

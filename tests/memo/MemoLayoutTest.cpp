@@ -5,7 +5,7 @@
 // run of letters too long to shape whole, no keystroke, jump or paint takes long.
 
 #include "MemoLayout.h"
-#include "TMemo.h"
+#include "MemoBox.h"
 #include "TestMain.h"
 
 #include <QElapsedTimer>
@@ -348,7 +348,7 @@ void MemoLayoutTest::farInAHugeParagraph() {
 void MemoLayoutTest::longRunStaysInstant() {
     // Shaping these 4 M letters whole takes minutes; the pieces around the viewport take a
     // fraction of a millisecond each.
-    TMemo memo;
+    MemoBox memo;
     memo.resize(258, 106);
     memo.setPlainText(QString(4'000'000, QLatin1Char('q')));
     QVERIFY(showActive(&memo));

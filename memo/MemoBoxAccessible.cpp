@@ -1,7 +1,7 @@
-#include "TMemoAccessible.h"
+#include "MemoBoxAccessible.h"
 
+#include "MemoBox.h"
 #include "MemoFrame.h"
-#include "TMemo.h"
 
 #include <QAccessibleWidget>
 
@@ -80,7 +80,7 @@ class MemoAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
-    explicit MemoAccessible(TMemo *memo);
+    explicit MemoAccessible(MemoBox *memo);
     ~MemoAccessible() override;
 
     void *interface_cast(QAccessible::InterfaceType type) override;
@@ -117,7 +117,7 @@ public:
     void replaceText(int startOffset, int endOffset, const QString &text) override;
 
 private:
-    TMemo *memo() const { return static_cast<TMemo *>(widget()); }
+    MemoBox *memo() const { return static_cast<MemoBox *>(widget()); }
     // The box's children as screen readers know them: the painted frame is left out.
     QList<QWidget *> children() const;
     const text::TextBuffer &buffer() const { return memo()->Buffer(); }
@@ -149,12 +149,12 @@ private:
     std::array<QMetaObject::Connection, 3> m_connections;
 };
 
-MemoAccessible::MemoAccessible(TMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
+MemoAccessible::MemoAccessible(MemoBox *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
     m_connections = {
-        QObject::connect(memo, &TMemo::Changed, memo,
+        QObject::connect(memo, &MemoBox::Changed, memo,
                          [this](text::Change change) { reportChange(change); }),
-        QObject::connect(memo, &TMemo::cursorPositionChanged, memo, [this] { reportCaret(); }),
-        QObject::connect(memo, &TMemo::selectionChanged, memo, [this] { reportSelection(); }),
+        QObject::connect(memo, &MemoBox::cursorPositionChanged, memo, [this] { reportCaret(); }),
+        QObject::connect(memo, &MemoBox::selectionChanged, memo, [this] { reportSelection(); }),
     };
     rememberAroundCaret();
 }
@@ -483,9 +483,9 @@ void MemoAccessible::reportSelection() {
 
 } // namespace
 
-QAccessibleInterface *TMemoAccessibleFactory(const QString &className, QObject *object) {
-    auto *memo = qobject_cast<TMemo *>(object);
-    if (memo && className == QLatin1String(TMemo::staticMetaObject.className()))
+QAccessibleInterface *MemoBoxAccessibleFactory(const QString &className, QObject *object) {
+    auto *memo = qobject_cast<MemoBox *>(object);
+    if (memo && className == QLatin1String(MemoBox::staticMetaObject.className()))
         return new MemoAccessible(memo);
     return nullptr;
 }

@@ -7,5 +7,5 @@ class QAccessibleInterface;
 class QObject;
 class QString;
 
-// Installed once by the application; gives TMemo its own accessible interface.
-QAccessibleInterface *TMemoAccessibleFactory(const QString &className, QObject *object);
+// Installed by the first box made; gives MemoBox its own accessible interface.
+QAccessibleInterface *MemoBoxAccessibleFactory(const QString &className, QObject *object);

@@ -1,0 +1,177 @@
+#pragma once
+
+// A multi-line text box of our own over text::TextBuffer: its text reads with CR LF between lines,
+// it can refuse the Enter key (WantReturns), pastes plain text only, and shapes only the pieces of
+// text that are shown, so no text is too long.
+
+#include "MemoLayout.h"
+#include "TextBuffer.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QInputMethodEvent>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QMimeData;
+
+class MemoBox : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_PROPERTY(bool WantReturns READ WantReturns WRITE setWantReturns)
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
+
+public:
+    explicit MemoBox(QWidget *parent = nullptr);
+    ~MemoBox() override;
+
+    // What the user is told when the box cannot do what was asked (memory ran out, a dropped
+    // file could not be read). Set once by the application; until then nothing is told.
+    using FailureHandler = std::function<void(const QString &message)>;
+    static void SetFailureHandler(FailureHandler handler);
+
+    // The whole text, every line break as CR LF, nothing added at the end.
+    QString Text() const;
+    // The text with LF line breaks.
+    QString toPlainText() const;
+    // Replaces the whole text and forgets the undo history.
+    void setPlainText(const QString &text);
+
+    // Characters (Unicode code points) in Text() and the CR LF pairs among them, O(1).
+    qsizetype TextLength() const;
+    qsizetype LineBreakCount() const;
+
+    bool WantReturns() const { return m_wantReturns; }
+    void setWantReturns(bool want) { m_wantReturns = want; }
+
+    // Lines always wrap at the box's width; the property is there for the window descriptions.
+    bool WordWrap() const { return true; }
+    void setWordWrap(bool) {}
+
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+
+    // Scrolls by whole characters and lines; negative values scroll towards the start.
+    void LineScroll(int characters, int lines);
+
+    const text::TextBuffer &Buffer() const { return m_buffer; }
+    text::Selection Selection() const { return m_selection; }
+    // Moves the caret (and the other end of the selection) and scrolls the caret into view.
+    void SetSelection(text::Selection selection);
+    // One undo step; nothing when read-only.
+    void ReplaceRange(std::size_t from, std::size_t to, QStringView text);
+    // In the widget's own coordinates; empty when the position is not shown.
+    QRect CharacterRect(std::size_t position) const;
+    std::optional<std::size_t> PositionAt(QPoint widgetPoint) const;
+    void EnsureVisible(std::size_t position);
+    // The visual line holding a position, shown or not: [its start, the next line's start), the
+    // last line ending with the text.
+    std::pair<std::size_t, std::size_t> LineRange(std::size_t position) const;
+
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+    void clear();
+    QMenu *createStandardContextMenu();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // Emitted with the exact range just before textChanged().
+    void Changed(text::Change change);
+    void textChanged();
+    void cursorPositionChanged();
+    void selectionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    static void reportFailure(const QString &message);
+    bool handleEditKey(QKeyEvent *event);
+    bool handleMoveKey(QKeyEvent *event);
+    void typeText(const QString &text);
+    // Replaces the selection, as one undo step of its kind; false when memory ran out.
+    bool replaceSelection(QStringView text, text::EditKind kind);
+    bool replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
+                 text::Selection after);
+    void textReplaced(const text::Change &change, text::Selection selection);
+    void restore(const std::optional<text::Restored> &restored);
+    void insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
+    void deleteTo(std::size_t position, text::EditKind kind);
+    // Moves the caret as the user does; keeps the anchor when extending.
+    void moveCaret(std::size_t position, bool extend, bool keepGoalX = false);
+    void setSelectionQuietly(text::Selection selection);
+    void copySelectionTo(int mode) const;
+    QString selectedText() const;
+    // Where Backspace deletes back to from the caret.
+    std::size_t backspaceStop(std::size_t caret) const;
+    std::size_t lineMove(int lines);
+    int visibleLines() const;
+    int fullyVisibleLines() const;
+    void clampScroll();
+    void updateScrollBar();
+    void restartBlinking();
+    void showContextMenu(QPoint globalPosition);
+    // Clamped to the text: a point above or below the viewport gives the lines there.
+    std::size_t positionInViewport(QPoint point) const;
+    void startDrag();
+    // While a drag selects beyond an edge: scrolls and extends the selection to the pointer.
+    void autoScroll();
+    void extendSelectionTo(QPoint point);
+    bool acceptsDrop(QDropEvent *event);
+
+    text::TextBuffer m_buffer;
+    mutable MemoLayout m_layout;
+    text::Selection m_selection;
+    // The first visual line shown starts here.
+    std::size_t m_top = 0;
+    bool m_atEnd = false;
+    int m_scrollValue = 0;
+    bool m_settingScrollBar = false;
+    std::optional<int> m_goalX;
+
+    bool m_readOnly = false;
+    bool m_wantReturns = true;
+
+    bool m_caretShown = true;
+    QBasicTimer m_blink;
+
+    // Mouse: the word a double click selected, which a drag then extends word by word.
+    std::optional<std::pair<std::size_t, std::size_t>> m_clickedWord;
+    QBasicTimer m_tripleClick;
+    QPoint m_pressPoint;
+    bool m_mayDrag = false;
+    bool m_selecting = false;
+    std::optional<std::size_t> m_dropCaret;
+    static constexpr int kAutoScrollMs = 50;
+    QBasicTimer m_autoScroll;
+    QPoint m_dragPoint;
+
+    QString m_preedit;
+    QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+};
