@@ -84,7 +84,8 @@ void TForm1::Memo1SelectionChange() {
 void TForm1::updateDetails() {
     const text::TextBuffer &buffer = Memo1->Buffer();
     const text::Selection selected = Memo1->Selection();
-    const auto [from, to] = std::minmax(selected.anchor, selected.position);
+    const std::size_t from = selected.from();
+    const std::size_t to = selected.to();
     const QString details =
         CountDetails(buffer.summary(), buffer.summary(from, to), N1->isChecked());
     if (details == Label2->toolTip())

@@ -199,8 +199,8 @@ bool MemoBox::replace(std::size_t from, std::size_t to, QStringView text, text::
 }
 
 bool MemoBox::replaceSelection(QStringView text, text::EditKind kind) {
-    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
-    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
     const std::size_t caret = from + storedSize(text);
     return replace(from, to, text, kind, {caret, caret});
 }
@@ -255,7 +255,7 @@ void MemoBox::typeText(const QString &text) {
 }
 
 void MemoBox::deleteTo(std::size_t position, text::EditKind kind) {
-    if (m_selection.anchor != m_selection.position) {
+    if (!m_selection.empty()) {
         m_buffer.closeUndoStep();
         replaceSelection({}, text::EditKind::Other);
         return;
@@ -281,13 +281,7 @@ void MemoBox::setSelectionQuietly(text::Selection selection) {
 
 void MemoBox::SetSelection(text::Selection selection) {
     const auto clamped = [this](std::size_t position) {
-        position = std::min(position, m_buffer.size());
-        // Never between the two halves of a surrogate pair.
-        if (position > 0 && position < m_buffer.size() &&
-            QChar::isLowSurrogate(m_buffer.at(position)) &&
-            QChar::isHighSurrogate(m_buffer.at(position - 1)))
-            --position;
-        return position;
+        return memo_text::codePointStart(m_buffer, std::min(position, m_buffer.size()));
     };
     m_buffer.closeUndoStep();
     m_goalX.reset();
@@ -310,15 +304,14 @@ void MemoBox::selectAll() {
 }
 
 QString MemoBox::selectedText() const {
-    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
-    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
     return toQString(m_buffer.text(from, to));
 }
 
 void MemoBox::copySelectionTo(int mode) const {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (m_selection.anchor == m_selection.position ||
-        (mode == QClipboard::Selection && !clipboard->supportsSelection()))
+    if (m_selection.empty() || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
     clipboard->setText(selectedText(), QClipboard::Mode(mode));
 }
@@ -328,7 +321,7 @@ void MemoBox::copy() {
 }
 
 void MemoBox::cut() {
-    if (m_readOnly || m_selection.anchor == m_selection.position)
+    if (m_readOnly || m_selection.empty())
         return;
     copy();
     m_buffer.closeUndoStep();
@@ -432,11 +425,7 @@ std::size_t MemoBox::backspaceStop(std::size_t caret) const {
         m_layout.previousCursorPosition(caret, QTextLayout::SkipCharacters);
     if (caret - clusterStart > 1 && IsEmojiSequence(m_buffer.text(clusterStart, caret)))
         return clusterStart;
-    std::size_t position = caret - 1;
-    if (position > 0 && QChar::isLowSurrogate(m_buffer.at(position)) &&
-        QChar::isHighSurrogate(m_buffer.at(position - 1)))
-        --position;
-    return position;
+    return memo_text::codePointStart(m_buffer, caret - 1);
 }
 
 std::size_t MemoBox::lineMove(int lines) {
@@ -561,8 +550,8 @@ void MemoBox::inputMethodEvent(QInputMethodEvent *event) {
         return;
     }
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        std::size_t from = std::min(m_selection.anchor, m_selection.position);
-        std::size_t to = std::max(m_selection.anchor, m_selection.position);
+        std::size_t from = m_selection.from();
+        std::size_t to = m_selection.to();
         if (event->replacementLength() > 0) {
             const auto start = qint64(m_selection.position) + event->replacementStart();
             from = std::size_t(std::clamp<qint64>(start, 0, qint64(m_buffer.size())));
@@ -790,8 +779,8 @@ void MemoBox::paintEvent(QPaintEvent *) {
     const QPalette &colours = palette();
     const int height = viewport()->height();
     const int lineHeight = m_layout.lineHeight();
-    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
-    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
     QTextCharFormat selected;
     selected.setBackground(colours.brush(group, QPalette::Highlight));
     selected.setForeground(colours.brush(group, QPalette::HighlightedText));

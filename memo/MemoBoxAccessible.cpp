@@ -2,6 +2,7 @@
 
 #include "MemoBox.h"
 #include "MemoFrame.h"
+#include "MemoText.h"
 
 #include <QAccessibleWidget>
 
@@ -25,10 +26,6 @@ constexpr std::size_t kCopyChunk = std::size_t(1) << 16;
 constexpr char16_t kNulPicture = u'\u2400';
 // Stands for removed text that was not remembered, one for each unit.
 constexpr char16_t kUnknownText = u'\uFFFC';
-
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 // Units [from, to) of the text as a screen reader receives them.
 QString readable(const text::TextBuffer &buffer, std::size_t from, std::size_t to) {
@@ -241,17 +238,17 @@ void MemoAccessible::setCursorPosition(int position) {
 
 void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const {
     const text::Selection selection = memo()->Selection();
-    if (selectionIndex != 0 || selection.anchor == selection.position) {
+    if (selectionIndex != 0 || selection.empty()) {
         *startOffset = *endOffset = 0;
         return;
     }
-    *startOffset = int(std::min(selection.anchor, selection.position));
-    *endOffset = int(std::max(selection.anchor, selection.position));
+    *startOffset = int(selection.from());
+    *endOffset = int(selection.to());
 }
 
 int MemoAccessible::selectionCount() const {
     const text::Selection selection = memo()->Selection();
-    return selection.anchor == selection.position ? 0 : 1;
+    return selection.empty() ? 0 : 1;
 }
 
 void MemoAccessible::addSelection(int startOffset, int endOffset) {
@@ -287,9 +284,8 @@ MemoAccessible::boundaryWindow(std::size_t offset, QAccessible::TextBoundaryType
         from = std::max(from, offset > kParagraphReach ? offset - kParagraphReach : 0);
         to = std::min(to, offset + kParagraphReach);
     }
-    if (from > 0 && isLowSurrogate(text.at(from)))
-        --from;
-    if (to < size && isLowSurrogate(text.at(to)))
+    from = memo_text::codePointStart(text, from);
+    if (memo_text::codePointStart(text, to) != to)
         ++to;
     return {from, to};
 }
@@ -412,9 +408,9 @@ void MemoAccessible::rememberAroundCaret() {
     if (!QAccessible::isActive())
         return;
     const text::Selection selection = memo()->Selection();
-    const auto [low, high] = std::minmax({selection.anchor, selection.position});
-    m_aroundCaret =
-        remember(low > kRememberedMargin ? low - kRememberedMargin : 0, high + kRememberedMargin);
+    const std::size_t low = selection.from();
+    m_aroundCaret = remember(low > kRememberedMargin ? low - kRememberedMargin : 0,
+                             selection.to() + kRememberedMargin);
 }
 
 QString MemoAccessible::removedText(text::Change change) const {

@@ -60,8 +60,8 @@ void MemoBox::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
-    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
     m_pressPoint = point;
     if (m_tripleClick.isActive()) {
         m_tripleClick.stop();
@@ -160,7 +160,7 @@ void MemoBox::mouseDoubleClickEvent(QMouseEvent *event) {
 
 QMenu *MemoBox::createStandardContextMenu() {
     auto *menu = new QMenu(this);
-    const bool selected = m_selection.anchor != m_selection.position;
+    const bool selected = !m_selection.empty();
     const auto add = [&](const char *text, QKeySequence::StandardKey key, bool enabled, auto slot) {
         QAction *action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text) +
                                               shortcutText(key),
@@ -218,10 +218,8 @@ void MemoBox::startDrag() {
     const QObject *target = drag->target();
     if (done == Qt::MoveAction && target != viewport() && target != this && !m_readOnly) {
         m_buffer.closeUndoStep();
-        replace(std::min(dragged.anchor, dragged.position),
-                std::max(dragged.anchor, dragged.position), {}, text::EditKind::Other,
-                {std::min(dragged.anchor, dragged.position),
-                 std::min(dragged.anchor, dragged.position)});
+        replace(dragged.from(), dragged.to(), {}, text::EditKind::Other,
+                {dragged.from(), dragged.from()});
     }
 }
 
@@ -263,8 +261,8 @@ void MemoBox::dropEvent(QDropEvent *event) {
     if (!acceptsDrop(event))
         return;
     const std::size_t at = positionInViewport(event->position().toPoint());
-    const std::size_t from = std::min(m_selection.anchor, m_selection.position);
-    const std::size_t to = std::max(m_selection.anchor, m_selection.position);
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
     m_buffer.closeUndoStep();
     if (event->source() == this && event->dropAction() == Qt::MoveAction) {
         if (at >= from && at <= to)

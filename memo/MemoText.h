@@ -2,6 +2,8 @@
 
 // Between Qt's strings and the text storage's UTF-16 units.
 
+#include "TextBuffer.h"
+
 #include <QString>
 
 #include <string>
@@ -23,6 +25,14 @@ inline std::size_t storedSize(QStringView text) {
     for (qsizetype i = 1; i < text.size(); ++i)
         size -= text[i] == u'\n' && text[i - 1] == u'\r';
     return size;
+}
+
+// The start of the code point that holds a position: never between the halves of a surrogate pair.
+inline std::size_t codePointStart(const text::TextBuffer &buffer, std::size_t position) {
+    if (position > 0 && position < buffer.size() && QChar::isLowSurrogate(buffer.at(position)) &&
+        QChar::isHighSurrogate(buffer.at(position - 1)))
+        return position - 1;
+    return position;
 }
 
 } // namespace memo_text

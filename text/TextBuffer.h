@@ -6,6 +6,7 @@
 // text brings one in (CR LF, lone CR, LF, U+2028, U+2029) becomes one. Positions are offsets in
 // UTF-16 units of the stored text, so a line break is one unit wide.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ struct Change {
 struct Selection {
     std::size_t anchor = 0;
     std::size_t position = 0;
+
+    // The selected range [from(), to()), whichever way it was made.
+    std::size_t from() const { return std::min(anchor, position); }
+    std::size_t to() const { return std::max(anchor, position); }
+    bool empty() const { return anchor == position; }
 
     friend bool operator==(const Selection &, const Selection &) = default;
 };

@@ -41,7 +41,7 @@ inline Marked parseMarked(const QString &marked) {
 
 inline QString withMarks(QString text, text::Selection selection) {
     const auto at = [](std::size_t position) { return qsizetype(position); };
-    if (selection.anchor == selection.position)
+    if (selection.empty())
         return text.insert(at(selection.position), QLatin1Char('|'));
     if (selection.anchor > selection.position)
         return text.insert(at(selection.anchor), QLatin1Char('['))

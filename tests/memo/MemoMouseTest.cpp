@@ -124,7 +124,7 @@ void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
     const text::Selection released = memo.Selection();
     QTest::qWait(200);
     QCOMPARE(memo.Selection(), released);
-    QVERIFY(released.anchor != released.position);
+    QVERIFY(!released.empty());
 }
 
 void MemoMouseTest::wheelScrolls() {
