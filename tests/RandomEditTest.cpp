@@ -67,7 +67,8 @@ class RandomEditTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
+    void countFollowsEveryEdit_data();
     void countFollowsEveryEdit();
 
 private:
@@ -88,9 +89,13 @@ private:
     int randomBoundary();
     void placeCursor(int anchor, int position);
     void step();
+    // The lines around the caret as the box shows them after all its edits, beside those of a box
+    // given the same text afresh: empty when they are the same.
+    QString layoutDifference();
 
     std::mt19937 random;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<MemoBox> fresh;
     QString model;
     // The options as the steps taken so far have set them; both start off.
     bool lineBreaksCount = false;
@@ -99,10 +104,39 @@ private:
     QString lastAction;
 };
 
-void RandomEditTest::initTestCase() {
+void RandomEditTest::init() {
     form = std::make_unique<TForm1>();
     QVERIFY(showActive(form.get()));
     form->Memo1->setFocus();
+    fresh = std::make_unique<MemoBox>();
+    fresh->setFont(form->Memo1->font());
+    fresh->setVerticalScrollBarPolicy(form->Memo1->verticalScrollBarPolicy());
+    fresh->resize(form->Memo1->size());
+    fresh->show();
+    model.clear();
+    history.clear();
+    lineBreaksCount = wantReturns = false;
+    lastAction.clear();
+}
+
+QString RandomEditTest::layoutDifference() {
+    const MemoBox &live = *form->Memo1;
+    fresh->setPlainText(live.toPlainText());
+    const std::size_t caret = live.Selection().position;
+    const auto [start, end] = live.LineRange(caret);
+    QString difference;
+    for (const std::size_t at : {start > 0 ? start - 1 : start, caret, end}) {
+        const auto shown = live.LineRange(at);
+        const auto afresh = fresh->LineRange(at);
+        if (shown != afresh)
+            difference += QStringLiteral(" line at %1: [%2, %3), afresh [%4, %5)")
+                              .arg(at)
+                              .arg(shown.first)
+                              .arg(shown.second)
+                              .arg(afresh.first)
+                              .arg(afresh.second);
+    }
+    return difference;
 }
 
 QString RandomEditTest::randomPiece(int maxLength) {
@@ -240,13 +274,22 @@ void RandomEditTest::step() {
     history.insert(model);
 }
 
+void RandomEditTest::countFollowsEveryEdit_data() {
+    QTest::addColumn<unsigned>("seed");
+    // RANDOM_EDIT_SEED runs one more seed, RANDOM_EDIT_STEPS makes each run longer.
+    for (const unsigned seed : {1u, 2u, 3u})
+        QTest::addRow("seed %u", seed) << seed;
+    if (qEnvironmentVariableIsSet("RANDOM_EDIT_SEED")) {
+        const auto seed = unsigned(qEnvironmentVariableIntValue("RANDOM_EDIT_SEED"));
+        QTest::addRow("seed %u", seed) << seed;
+    }
+}
+
 void RandomEditTest::countFollowsEveryEdit() {
-    const unsigned seed = qEnvironmentVariableIsSet("RANDOM_EDIT_SEED")
-                              ? qEnvironmentVariableIntValue("RANDOM_EDIT_SEED")
-                              : std::random_device{}();
+    QFETCH(unsigned, seed);
     const int steps = qEnvironmentVariableIsSet("RANDOM_EDIT_STEPS")
                           ? qEnvironmentVariableIntValue("RANDOM_EDIT_STEPS")
-                          : 3000;
+                          : 1000;
     random.seed(seed);
     history.insert(model);
     for (int i = 0; i < steps; ++i) {
@@ -270,6 +313,8 @@ void RandomEditTest::countFollowsEveryEdit() {
                                 .arg(form->Label2->text())
                                 .arg(expected) +
                             escaped(text)));
+        const QString moved = layoutDifference();
+        QVERIFY2(moved.isEmpty(), qPrintable(where() + moved));
         if (model.size() > 3000) {
             QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(form->Memo1, Qt::Key_Delete);

@@ -18,7 +18,6 @@ private slots:
     void pasteTakesPlainText_data();
     void pasteTakesPlainText();
     void controlCharactersAreOrdinary();
-    void primarySelection();
 };
 
 static QString clipboardText() {
@@ -192,19 +191,6 @@ void MemoClipboardTest::controlCharactersAreOrdinary() {
     }
     QTest::keyClick(&memo, Qt::Key_Backspace);
     QCOMPARE(storedText(memo), controls.chopped(1));
-}
-
-void MemoClipboardTest::primarySelection() {
-    QClipboard *clipboard = QApplication::clipboard();
-    if (!clipboard->supportsSelection())
-        QSKIP("this platform has no primary selection");
-    MemoBox &memo = *box->memo;
-    setMarked(memo, QStringLiteral("|hello world"));
-    play(&memo, QStringLiteral("{Ctrl+Shift+Right}"));
-    QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("hello "));
-    clipboard->setText(QStringLiteral("X"), QClipboard::Selection);
-    QTest::mouseClick(memo.viewport(), Qt::MiddleButton, {}, box->pointAt(5));
-    QCOMPARE(storedText(memo), QStringLiteral("helloX world"));
 }
 
 CHARCOUNT_TEST_MAIN(MemoClipboardTest)

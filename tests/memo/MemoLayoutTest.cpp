@@ -8,7 +8,6 @@
 #include "MemoBox.h"
 #include "TestMain.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QScrollBar>
 
@@ -117,7 +116,7 @@ private slots:
     void wrapsAsTheWholeParagraph_data();
     void wrapsAsTheWholeParagraph();
     void farInAHugeParagraph();
-    void longRunStaysInstant();
+    void longRunKeepsWorking();
 };
 
 void MemoLayoutTest::piecesTileEachParagraph_data() {
@@ -345,9 +344,10 @@ void MemoLayoutTest::farInAHugeParagraph() {
     QVERIFY2(difference.isEmpty(), difference);
 }
 
-void MemoLayoutTest::longRunStaysInstant() {
+void MemoLayoutTest::longRunKeepsWorking() {
     // Shaping these 4 M letters whole takes minutes; the pieces around the viewport take a
-    // fraction of a millisecond each.
+    // fraction of a millisecond each (the benchmark's rows for a run with no space hold the
+    // times). Here every action completes and shows what it should.
     MemoBox memo;
     memo.resize(258, 106);
     memo.setPlainText(QString(4'000'000, QLatin1Char('q')));
@@ -363,11 +363,11 @@ void MemoLayoutTest::longRunStaysInstant() {
         {"Ctrl+Home", [&] { QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier); }},
     };
     for (const auto &[name, action] : actions) {
-        QElapsedTimer timer;
-        timer.start();
         action();
         memo.viewport()->repaint();
-        QVERIFY2(timer.elapsed() < 1000, name);
+        // The caret's line is a line of the box, not the run.
+        const auto [start, end] = memo.LineRange(memo.Selection().position);
+        QVERIFY2(end - start < 200, name);
     }
     // The jump to the middle showed the middle.
     bar->setValue(bar->maximum() / 2);
