@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -41,15 +42,36 @@ std::optional<int> answerCommandLine(int argc, char *argv[]) {
 
 QtMessageHandler previousHandler = nullptr;
 
+// What Qt says while the platform starts, told once it is known whether it started.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+std::vector<HeldMessage> &heldMessages() {
+    static std::vector<HeldMessage> held;
+    return held;
+}
+
+void tellHeldMessages() {
+    for (const HeldMessage &held : heldMessages()) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        if (previousHandler)
+            previousHandler(held.type, context, held.text);
+    }
+    heldMessages().clear();
+}
+
 // Should the platform still fail to start (its plugin missing, say), the user gets the same
-// answer as without a display instead of an abort.
+// answer as without a display instead of an abort, in Russian first; Qt's own words follow.
 void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type == QtFatalMsg) {
         std::fputs(kNoGraphicalSession, stderr);
+        tellHeldMessages();
         std::_Exit(1);
     }
-    if (previousHandler)
-        previousHandler(type, context, message);
+    heldMessages().push_back({type, QByteArray(context.category), message});
 }
 
 } // namespace
@@ -65,6 +87,7 @@ int RunCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp) {
     previousHandler = qInstallMessageHandler(exitOnFatal);
     TApplication Application(argc, argv);
     qInstallMessageHandler(previousHandler);
+    tellHeldMessages();
 
     return Application.Start(
         [&Application] {

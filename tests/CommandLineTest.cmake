@@ -41,6 +41,7 @@ expect_no_display("QT_QPA_PLATFORM=xcb" ENV QT_QPA_PLATFORM=xcb)
 expect_no_display("a display nobody serves" ENV DISPLAY=:9999)
 expect_no_display("a compositor nobody serves" ARGS -platform wayland
                   ENV WAYLAND_DISPLAY=charcount-no-such-compositor)
+expect_no_display("a platform plugin that is not installed" ENV QT_QPA_PLATFORM=charcount-none)
 
 run_without_display(ARGS --version)
 if(NOT code STREQUAL "0" OR NOT out STREQUAL "charcount ${VERSION}\n")
