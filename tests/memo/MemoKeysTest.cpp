@@ -135,6 +135,11 @@ void MemoKeysTest::keys_data() {
             "abc|");
     addKeys("undo brings back a replaced selection", "a[bc|d", "x{Ctrl+Z}", "a[bc|d");
     addKeys("undo with nothing to undo", "ab|", "{Ctrl+Z}", "ab|");
+    addKeys("undo of Backspace over a surrogate pair", "a👍|b", "{Backspace}{Ctrl+Z}", "a👍|b");
+    addKeys("undo of Deletes over surrogate pairs", "a|👍😀b", "{Del}{Del}{Ctrl+Z}", "a|👍😀b");
+    addKeys("undo after a Delete at the end that took nothing", "ab|", "c{Del}{Ctrl+Z}", "ab|");
+    addKeys("redo after a Delete at the end that took nothing", "ab|", "c{Del}{Ctrl+Z}{Ctrl+Y}",
+            "abc|");
     addKeys("redo with nothing to redo", "ab|", "{Ctrl+Y}", "ab|");
     addKeys("an edit after undo drops the redo", "ab|", "c{Ctrl+Z}d{Ctrl+Y}", "abd|");
 

@@ -59,6 +59,12 @@ void MemoMouseTest::gestures_data() {
         "h[ello world\nse|cond line");
     row("a double click selects a word", {}, "double", 8, 0, "hello [world|\nsecond line");
     row("a double click selects a Cyrillic word", "|мир дом", "double", 5, 0, "мир [дом|");
+    row("a double click at a word's first letter", {}, "double", 6, 0,
+        "hello [world|\nsecond line");
+    row("a click just after the selection drops it", "[hello| world\nsecond line", "click", 5, 0,
+        "hello| world\nsecond line");
+    row("a drag from just after the selection selects anew", "[hello| world\nsecond line", "drag",
+        5, 8, "hello[ wo|rld\nsecond line");
     row("a triple click selects a paragraph", {}, "triple", 8, 0, "[hello world\n|second line");
     row("a triple click selects the last paragraph", {}, "triple", 15, 0,
         "hello world\n[second line|");
