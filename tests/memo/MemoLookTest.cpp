@@ -16,6 +16,9 @@ private slots:
     void caretBlinks();
     void hintShowsAsATooltip();
     void lineScrollScrollsByLines();
+    void selectionCoversTheSelectedCharacters();
+    void viewEndsWithTheText_data();
+    void viewEndsWithTheText();
     void textKeepsClearOfTheFrame();
     void frameIsWhole();
 };
@@ -39,6 +42,23 @@ static int pixelsOf(const QImage &image, QColor colour) {
         for (int x = 0; x < image.width(); ++x)
             found += image.pixelColor(x, y) == colour;
     return found;
+}
+
+// The rows (or columns) of an image that hold a pixel of the given colour.
+static std::pair<int, int> spanOf(const QImage &image, QColor colour, Qt::Orientation along) {
+    int first = -1;
+    int last = -1;
+    const int outer = along == Qt::Vertical ? image.height() : image.width();
+    const int inner = along == Qt::Vertical ? image.width() : image.height();
+    for (int i = 0; i < outer; ++i)
+        for (int j = 0; j < inner; ++j)
+            if ((along == Qt::Vertical ? image.pixelColor(j, i) : image.pixelColor(i, j)) ==
+                colour) {
+                first = first < 0 ? i : first;
+                last = i;
+                break;
+            }
+    return {first, last};
 }
 
 void MemoLookTest::coloursComeFromThePalette() {
@@ -112,21 +132,51 @@ void MemoLookTest::lineScrollScrollsByLines() {
     QCOMPARE(memo.Selection(), text::Selection({0, 0}));
 }
 
-// The rows (or columns) of an image that hold a pixel of the given colour.
-static std::pair<int, int> spanOf(const QImage &image, QColor colour, Qt::Orientation along) {
-    int first = -1;
-    int last = -1;
-    const int outer = along == Qt::Vertical ? image.height() : image.width();
-    const int inner = along == Qt::Vertical ? image.width() : image.height();
-    for (int i = 0; i < outer; ++i)
-        for (int j = 0; j < inner; ++j)
-            if ((along == Qt::Vertical ? image.pixelColor(j, i) : image.pixelColor(i, j)) ==
-                colour) {
-                first = first < 0 ? i : first;
-                last = i;
-                break;
-            }
-    return {first, last};
+void MemoLookTest::selectionCoversTheSelectedCharacters() {
+    MemoBox &memo = *box->memo;
+    const QColor highlight(200, 0, 0);
+    QPalette marked = memo.palette();
+    marked.setColor(QPalette::Highlight, highlight);
+    memo.setPalette(marked);
+    memo.setPlainText(QStringLiteral("WWWW WWWW WWWW"));
+    memo.SetSelection({3, 8});
+    const QRect first = memo.CharacterRect(3);
+    const QRect last = memo.CharacterRect(7);
+    // The whole line's band, from the box's left edge to its right.
+    const QRect band(memo.viewport()->pos().x(), first.top(), memo.viewport()->width(),
+                     first.height());
+    const QImage line = shown(memo, band);
+    const qreal scale = line.devicePixelRatio();
+    const auto [left, right] = spanOf(line, highlight, Qt::Horizontal);
+    const int expectedLeft = qRound((first.left() - band.left()) * scale);
+    const int expectedRight = qRound((last.right() + 1 - band.left()) * scale) - 1;
+    QVERIFY2(std::abs(left - expectedLeft) <= 1,
+             qPrintable(QString("starts at %1, not %2").arg(left).arg(expectedLeft)));
+    QVERIFY2(std::abs(right - expectedRight) <= 1,
+             qPrintable(QString("ends at %1, not %2").arg(right).arg(expectedRight)));
+}
+
+void MemoLookTest::viewEndsWithTheText_data() {
+    QTest::addColumn<QString>("keys");
+    // From a view of the text's end; each leaves the caret at the end.
+    QTest::newRow("the last lines deleted") << "{Shift+Up}{Shift+Up}{Shift+Up}{Del}";
+    QTest::newRow("the last line deleted by Backspace") << "{Shift+Home}{Backspace}{Backspace}";
+    QTest::newRow("scrolled far past the end") << "";
+}
+
+void MemoLookTest::viewEndsWithTheText() {
+    QFETCH(QString, keys);
+    MemoBox &memo = *box->memo;
+    setMarked(memo, "|" + numberedLines(60));
+    const QPoint topLeft = memo.viewport()->pos() + QPoint(6, 6);
+    play(&memo, QStringLiteral("{Ctrl+End}") + keys);
+    if (keys.isEmpty())
+        memo.LineScroll(0, 1000);
+    const std::optional<std::size_t> shown = memo.PositionAt(topLeft);
+    // The view the end of the same text gets when it is reached from the top.
+    play(&memo, QStringLiteral("{Ctrl+Home}{Ctrl+End}"));
+    QCOMPARE(shown, memo.PositionAt(topLeft));
+    QCOMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
 }
 
 void MemoLookTest::textKeepsClearOfTheFrame() {
