@@ -109,7 +109,8 @@ const Movement kMovements[] = {
 
 } // namespace
 
-MemoBox::MemoBox(QWidget *parent) : QAbstractScrollArea(parent), m_layout(m_buffer) {
+MemoBox::MemoBox(QWidget *parent)
+    : QAbstractScrollArea(parent), m_layout(m_buffer), m_view(m_layout, m_buffer) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(MemoBoxAccessibleFactory);
         return true;
@@ -166,7 +167,6 @@ void MemoBox::setPlainText(const QString &text) {
     const std::size_t before = m_buffer.size();
     m_buffer.reset(units(text));
     m_layout.invalidate();
-    m_top = 0;
     m_goalX.reset();
     const text::Change change{0, before, m_buffer.size()};
     textReplaced(change, {});
@@ -217,10 +217,7 @@ void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
 
 void MemoBox::textReplaced(const text::Change &change, text::Selection selection) {
     m_layout.textChanged(change);
-    if (m_top >= change.position + change.removed)
-        m_top = m_top - change.removed + change.added;
-    else if (m_top > change.position)
-        m_top = change.position;
+    m_view.textChanged(change);
     const text::Selection before = m_selection;
     m_selection = selection;
     m_preedit.clear();
@@ -477,12 +474,9 @@ bool MemoBox::handleMoveKey(QKeyEvent *event) {
         break;
     case Movement::NextPage:
     case Movement::PreviousPage: {
-        const int page =
-            found->kind == Movement::NextPage ? fullyVisibleLines() : -fullyVisibleLines();
-        MemoLine top = m_layout.lineAt(m_top);
-        m_layout.move(top, page);
-        m_top = m_layout.lineStart(top);
-        clampScroll();
+        const int page = found->kind == Movement::NextPage ? m_view.fullyVisibleLines()
+                                                           : -m_view.fullyVisibleLines();
+        m_view.scrollLines(page);
         moveCaret(lineMove(page), extend, true);
         break;
     }
@@ -610,116 +604,35 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 // Scrolling
 
-int MemoBox::fullyVisibleLines() const {
-    return std::max(1, (viewport()->height() - 2 * MemoLayout::kMargin) / m_layout.lineHeight());
-}
-
-int MemoBox::visibleLines() const {
-    return (viewport()->height() - MemoLayout::kMargin) / m_layout.lineHeight() + 1;
-}
-
-void MemoBox::clampScroll() {
-    const MemoLine top = m_layout.lineAt(m_top);
-    m_top = m_layout.lineStart(top);
-    const int wanted = fullyVisibleLines() - 1;
-    MemoLine last = top;
-    const int below = m_layout.move(last, wanted);
-    m_atEnd = !m_layout.next(last);
-    if (below < wanted) {
-        MemoLine back = top;
-        m_layout.move(back, below - wanted);
-        m_top = m_layout.lineStart(back);
-    }
-}
-
 void MemoBox::updateScrollBar() {
-    const int page = fullyVisibleLines();
-    int value = m_top == 0 ? 0 : std::max(1, int(m_layout.estimatedLinesBefore(m_top)));
-    // The lines just below the viewport are counted, so the end of the text is exact and a
-    // text longer than its estimate still scrolls.
-    MemoLine probe = m_layout.lineAt(m_top);
-    const int ahead = 4 * page;
-    const int counted = m_layout.move(probe, ahead);
-    const int below = std::max(0, counted - (page - 1));
-    int maximum = counted < ahead
-                      ? value + below
-                      : std::max(value + below, int(std::ceil(m_layout.estimatedLines())) - page);
-    if (m_atEnd)
-        value = maximum = value + below;
-    else if (value >= maximum)
-        maximum = value + 1;
+    const MemoScrollBar state = m_view.scrollBar();
     m_settingScrollBar = true;
-    verticalScrollBar()->setRange(0, maximum);
-    verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setValue(value);
+    verticalScrollBar()->setRange(0, state.maximum);
+    verticalScrollBar()->setPageStep(state.page);
+    verticalScrollBar()->setValue(state.value);
     m_settingScrollBar = false;
-    m_scrollValue = value;
 }
 
 void MemoBox::scrollContentsBy(int, int) {
     if (m_settingScrollBar)
         return;
     const QScrollBar *bar = verticalScrollBar();
-    const int value = bar->value();
-    const int delta = value - m_scrollValue;
-    if (bar->isSliderDown()) {
-        // The thumb follows the pointer: the text goes where the estimate puts the thumb, and the
-        // scroll bar is set again once the thumb is let go.
-        m_top = value == bar->maximum() ? m_buffer.size() : m_layout.positionAtEstimatedLine(value);
-        clampScroll();
-        m_scrollValue = value;
-        viewport()->update();
-        return;
-    }
-    if (value == 0) {
-        m_top = 0;
-    } else if (value == bar->maximum() && delta > 0) {
-        m_top = m_buffer.size();
-    } else if (std::abs(delta) <= 3 * fullyVisibleLines()) {
-        MemoLine top = m_layout.lineAt(m_top);
-        m_layout.move(top, delta);
-        m_top = m_layout.lineStart(top);
-    } else {
-        m_top = m_layout.positionAtEstimatedLine(value);
-    }
-    clampScroll();
-    updateScrollBar();
+    // While the thumb is dragged the bar is set again only once it is let go.
+    m_view.followScrollBar(bar->value(), bar->maximum(), bar->isSliderDown());
+    if (!bar->isSliderDown())
+        updateScrollBar();
     viewport()->update();
 }
 
 void MemoBox::EnsureVisible(std::size_t position) {
-    const MemoLine target = m_layout.lineAt(std::min(position, m_buffer.size()));
-    const std::size_t start = m_layout.lineStart(target);
-    if (start < m_top) {
-        m_top = start;
-    } else {
-        MemoLine probe = m_layout.lineAt(m_top);
-        const int rows = fullyVisibleLines();
-        bool shown = false;
-        for (int row = 0; row < rows && !shown; ++row) {
-            shown = probe == target;
-            if (const auto next = m_layout.next(probe))
-                probe = *next;
-            else
-                break;
-        }
-        if (!shown) {
-            MemoLine top = target;
-            m_layout.move(top, 1 - rows);
-            m_top = m_layout.lineStart(top);
-        }
-    }
-    clampScroll();
+    m_view.ensureVisible(position);
     updateScrollBar();
     viewport()->update();
 }
 
 void MemoBox::LineScroll(int /*characters*/, int lines) {
     // Lines wrap at the box's width, so there is nothing to scroll sideways.
-    MemoLine top = m_layout.lineAt(m_top);
-    m_layout.move(top, lines);
-    m_top = m_layout.lineStart(top);
-    clampScroll();
+    m_view.scrollLines(lines);
     updateScrollBar();
     viewport()->update();
 }
@@ -727,7 +640,8 @@ void MemoBox::LineScroll(int /*characters*/, int lines) {
 void MemoBox::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     m_layout.setWidth(viewport()->width());
-    clampScroll();
+    m_view.setHeight(viewport()->height());
+    m_view.refit();
     updateScrollBar();
 }
 
@@ -735,7 +649,7 @@ void MemoBox::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_layout.setFont(font());
-        clampScroll();
+        m_view.refit();
         updateScrollBar();
     }
     viewport()->update();
@@ -746,9 +660,9 @@ void MemoBox::changeEvent(QEvent *event) {
 QRect MemoBox::CharacterRect(std::size_t position) const {
     position = std::min(position, m_buffer.size());
     const MemoLine target = m_layout.lineAt(position);
-    MemoLine line = m_layout.lineAt(m_top);
+    MemoLine line = m_layout.lineAt(m_view.top());
     const int lineHeight = m_layout.lineHeight();
-    for (int row = 0; row < visibleLines(); ++row) {
+    for (int row = 0; row < m_view.visibleLines(); ++row) {
         if (line == target) {
             const auto shaped = m_layout.layout(line.piece);
             const QTextLine shapedLine = shaped->lineAt(line.index);
@@ -788,7 +702,7 @@ void MemoBox::paintEvent(QPaintEvent *) {
     const MemoPiece caretPiece = m_layout.pieceAt(m_selection.position);
     const MemoPiece dropPiece = m_dropCaret ? m_layout.pieceAt(*m_dropCaret) : MemoPiece{};
 
-    MemoLine line = m_layout.lineAt(m_top);
+    MemoLine line = m_layout.lineAt(m_view.top());
     for (int y = MemoLayout::kMargin; y < height;) {
         std::shared_ptr<const QTextLayout> shaped = m_layout.layout(line.piece);
         const int count =

@@ -5,6 +5,7 @@
 // text that are shown, so no text is too long.
 
 #include "MemoLayout.h"
+#include "MemoViewport.h"
 #include "TextBuffer.h"
 
 #include <QAbstractScrollArea>
@@ -131,9 +132,7 @@ private:
     // Where Backspace deletes back to from the caret.
     std::size_t backspaceStop(std::size_t caret) const;
     std::size_t lineMove(int lines);
-    int visibleLines() const;
-    int fullyVisibleLines() const;
-    void clampScroll();
+    // The scroll bar set to the view.
     void updateScrollBar();
     void restartBlinking();
     void showContextMenu(QPoint globalPosition);
@@ -147,11 +146,8 @@ private:
 
     text::TextBuffer m_buffer;
     mutable MemoLayout m_layout;
+    MemoViewport m_view;
     text::Selection m_selection;
-    // The first visual line shown starts here.
-    std::size_t m_top = 0;
-    bool m_atEnd = false;
-    int m_scrollValue = 0;
     bool m_settingScrollBar = false;
     std::optional<int> m_goalX;
 

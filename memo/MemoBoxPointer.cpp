@@ -36,7 +36,7 @@ std::optional<std::size_t> MemoBox::PositionAt(QPoint widgetPoint) const {
 }
 
 std::size_t MemoBox::positionInViewport(QPoint point) const {
-    MemoLine line = m_layout.lineAt(m_top);
+    MemoLine line = m_layout.lineAt(m_view.top());
     const int lineHeight = m_layout.lineHeight();
     const int y = point.y() - MemoLayout::kMargin;
     const int row = y >= 0 ? y / lineHeight : -1 - (-y - 1) / lineHeight;
