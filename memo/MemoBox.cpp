@@ -1,15 +1,18 @@
 #include "MemoBox.h"
 
 #include "MemoBoxAccessible.h"
+#include "MemoEditMenu.h"
 #include "MemoFrame.h"
 #include "MemoText.h"
 #include "MemoTransfer.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -110,7 +113,8 @@ const Movement kMovements[] = {
 } // namespace
 
 MemoBox::MemoBox(QWidget *parent)
-    : QAbstractScrollArea(parent), m_layout(m_buffer), m_view(m_layout, m_buffer) {
+    : QAbstractScrollArea(parent), m_layout(m_buffer), m_view(m_layout, m_buffer),
+      m_pointer(*this) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(MemoBoxAccessibleFactory);
         return true;
@@ -657,6 +661,23 @@ void MemoBox::changeEvent(QEvent *event) {
 
 // Where things are
 
+std::optional<std::size_t> MemoBox::PositionAt(QPoint widgetPoint) const {
+    const QPoint point = widgetPoint - viewport()->pos();
+    if (!viewport()->rect().contains(point))
+        return std::nullopt;
+    return positionInViewport(point);
+}
+
+std::size_t MemoBox::positionInViewport(QPoint point) const {
+    MemoLine line = m_layout.lineAt(m_view.top());
+    const int lineHeight = m_layout.lineHeight();
+    const int y = point.y() - MemoLayout::kMargin;
+    const int row = y >= 0 ? y / lineHeight : -1 - (-y - 1) / lineHeight;
+    m_layout.move(line, row);
+    const QTextLine shaped = m_layout.layout(line.piece)->lineAt(line.index);
+    return line.piece.start + std::size_t(shaped.xToCursor(point.x()));
+}
+
 QRect MemoBox::CharacterRect(std::size_t position) const {
     position = std::min(position, m_buffer.size());
     const MemoLine target = m_layout.lineAt(position);
@@ -700,7 +721,8 @@ void MemoBox::paintEvent(QPaintEvent *) {
     selected.setForeground(colours.brush(group, QPalette::HighlightedText));
     const bool caretShown = hasFocus() && m_caretShown;
     const MemoPiece caretPiece = m_layout.pieceAt(m_selection.position);
-    const MemoPiece dropPiece = m_dropCaret ? m_layout.pieceAt(*m_dropCaret) : MemoPiece{};
+    const MemoPiece dropPiece =
+        m_pointer.dropCaret() ? m_layout.pieceAt(*m_pointer.dropCaret()) : MemoPiece{};
 
     MemoLine line = m_layout.lineAt(m_view.top());
     for (int y = MemoLayout::kMargin; y < height;) {
@@ -757,8 +779,8 @@ void MemoBox::paintEvent(QPaintEvent *) {
                                     fontMetrics().horizontalAdvance(QLatin1Char(' ')), lineHeight),
                              colours.brush(group, QPalette::Highlight));
         }
-        if (m_dropCaret && piece == dropPiece)
-            drawCaret(*shaped, int(*m_dropCaret - piece.start));
+        if (m_pointer.dropCaret() && piece == dropPiece)
+            drawCaret(*shaped, int(*m_pointer.dropCaret() - piece.start));
         y += count * lineHeight;
         MemoLine last{piece, line.index + count - 1};
         const auto next = m_layout.next(last);
@@ -784,14 +806,8 @@ void MemoBox::timerEvent(QTimerEvent *event) {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
         viewport()->update();
-    } else if (event->timerId() == m_tripleClick.timerId()) {
-        m_tripleClick.stop();
-    } else if (event->timerId() == m_autoScroll.timerId()) {
-        // The release that ends the drag stops it; the widget has the pointer grabbed till then.
-        if (m_selecting)
-            autoScroll();
-        else
-            m_autoScroll.stop();
+    } else if (m_pointer.timer(event)) {
+        return;
     }
     QAbstractScrollArea::timerEvent(event);
 }
@@ -805,4 +821,59 @@ void MemoBox::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
     m_buffer.closeUndoStep();
     restartBlinking();
+}
+
+// The edit menu
+
+QMenu *MemoBox::createStandardContextMenu() {
+    return MakeEditMenu(*this);
+}
+
+void MemoBox::showContextMenu(QPoint globalPosition) {
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+void MemoBox::contextMenuEvent(QContextMenuEvent *event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect caret = CharacterRect(m_selection.position);
+        showContextMenu(mapToGlobal(caret.isEmpty() ? rect().center() : caret.bottomLeft()));
+    } else {
+        showContextMenu(event->globalPos());
+    }
+}
+
+// The mouse and drops, handed to the pointer
+
+void MemoBox::mousePressEvent(QMouseEvent *event) {
+    m_pointer.press(event);
+}
+
+void MemoBox::mouseMoveEvent(QMouseEvent *event) {
+    m_pointer.move(event);
+}
+
+void MemoBox::mouseReleaseEvent(QMouseEvent *event) {
+    m_pointer.release(event);
+}
+
+void MemoBox::mouseDoubleClickEvent(QMouseEvent *event) {
+    m_pointer.doubleClick(event);
+}
+
+void MemoBox::dragEnterEvent(QDragEnterEvent *event) {
+    m_pointer.dragEnter(event);
+}
+
+void MemoBox::dragMoveEvent(QDragMoveEvent *event) {
+    m_pointer.dragMove(event);
+}
+
+void MemoBox::dragLeaveEvent(QDragLeaveEvent *) {
+    m_pointer.dragLeave();
+}
+
+void MemoBox::dropEvent(QDropEvent *event) {
+    m_pointer.drop(event);
 }

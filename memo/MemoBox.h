@@ -5,6 +5,7 @@
 // text that are shown, so no text is too long.
 
 #include "MemoLayout.h"
+#include "MemoPointer.h"
 #include "MemoViewport.h"
 #include "TextBuffer.h"
 
@@ -112,6 +113,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class MemoPointer;
     static void reportFailure(const QString &message);
     bool handleEditKey(QKeyEvent *event);
     bool handleMoveKey(QKeyEvent *event);
@@ -138,11 +140,6 @@ private:
     void showContextMenu(QPoint globalPosition);
     // Clamped to the text: a point above or below the viewport gives the lines there.
     std::size_t positionInViewport(QPoint point) const;
-    void startDrag();
-    // While a drag selects beyond an edge: scrolls and extends the selection to the pointer.
-    void autoScroll();
-    void extendSelectionTo(QPoint point);
-    bool acceptsDrop(QDropEvent *event);
 
     text::TextBuffer m_buffer;
     mutable MemoLayout m_layout;
@@ -157,16 +154,7 @@ private:
     bool m_caretShown = true;
     QBasicTimer m_blink;
 
-    // Mouse: the word a double click selected, which a drag then extends word by word.
-    std::optional<std::pair<std::size_t, std::size_t>> m_clickedWord;
-    QBasicTimer m_tripleClick;
-    QPoint m_pressPoint;
-    bool m_mayDrag = false;
-    bool m_selecting = false;
-    std::optional<std::size_t> m_dropCaret;
-    static constexpr int kAutoScrollMs = 50;
-    QBasicTimer m_autoScroll;
-    QPoint m_dragPoint;
+    MemoPointer m_pointer;
 
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;

@@ -1,0 +1,235 @@
+#include "MemoPointer.h"
+
+#include "MemoBox.h"
+#include "MemoText.h"
+#include "MemoTransfer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+
+using memo_text::storedSize;
+using memo_text::toQString;
+
+void MemoPointer::press(QMouseEvent *event) {
+    const QPoint point = event->position().toPoint();
+    const std::size_t position = m_box.positionInViewport(point);
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!m_box.m_readOnly && clipboard->supportsSelection()) {
+            m_box.moveCaret(position, false);
+            m_box.insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const std::size_t from = m_box.m_selection.from();
+    const std::size_t to = m_box.m_selection.to();
+    m_pressPoint = point;
+    if (m_tripleClick.isActive()) {
+        m_tripleClick.stop();
+        // The paragraph with its line break, as a triple click selects it in Qt's own boxes.
+        const std::size_t paragraph = m_box.m_buffer.paragraphAt(position);
+        const std::size_t end = m_box.m_buffer.paragraphEnd(paragraph);
+        m_box.setSelectionQuietly(
+            {m_box.m_buffer.paragraphStart(paragraph), std::min(end + 1, m_box.m_buffer.size())});
+        m_box.copySelectionTo(QClipboard::Selection);
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        m_box.moveCaret(position, true);
+        m_selecting = true;
+    } else if (from < to && position >= from && position < to) {
+        m_mayDrag = true;
+    } else {
+        m_box.moveCaret(position, false);
+        m_selecting = true;
+    }
+}
+
+void MemoPointer::move(QMouseEvent *event) {
+    const QPoint point = event->position().toPoint();
+    if (m_mayDrag) {
+        if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+            startDrag();
+        return;
+    }
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_dragPoint = point;
+    // Beyond the top or bottom edge the box keeps scrolling while the button is held, faster
+    // the further out the pointer is, as other text boxes do.
+    if (point.y() < 0 || point.y() >= m_box.viewport()->height()) {
+        if (!m_autoScroll.isActive()) {
+            autoScroll();
+            m_autoScroll.start(kAutoScrollMs, &m_box);
+        }
+        return;
+    }
+    m_autoScroll.stop();
+    extendSelectionTo(point);
+}
+
+void MemoPointer::autoScroll() {
+    const int lineHeight = m_box.m_layout.lineHeight();
+    const int beyond =
+        m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - m_box.viewport()->height() + 1;
+    const int lines = 1 + beyond / (2 * lineHeight);
+    m_box.LineScroll(0, m_dragPoint.y() < 0 ? -lines : lines);
+    extendSelectionTo(m_dragPoint);
+}
+
+void MemoPointer::extendSelectionTo(QPoint point) {
+    // The primary selection takes the text once, when the button is released.
+    m_box.m_buffer.closeUndoStep();
+    const std::size_t position = m_box.positionInViewport(point);
+    if (!m_clickedWord) {
+        m_box.setSelectionQuietly({m_box.m_selection.anchor, position});
+        return;
+    }
+    const auto [wordFrom, wordTo] = m_box.m_layout.wordAt(position);
+    const auto [clickedFrom, clickedTo] = *m_clickedWord;
+    if (position < clickedFrom)
+        m_box.setSelectionQuietly({clickedTo, wordFrom});
+    else
+        m_box.setSelectionQuietly({clickedFrom, std::max(wordTo, clickedTo)});
+}
+
+void MemoPointer::release(QMouseEvent *event) {
+    if (m_mayDrag && event->button() == Qt::LeftButton)
+        m_box.moveCaret(m_box.positionInViewport(event->position().toPoint()), false);
+    else if (m_selecting)
+        m_box.copySelectionTo(QClipboard::Selection);
+    m_mayDrag = false;
+    m_selecting = false;
+    m_autoScroll.stop();
+    m_clickedWord.reset();
+}
+
+void MemoPointer::doubleClick(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const auto [from, to] =
+        m_box.m_layout.wordAt(m_box.positionInViewport(event->position().toPoint()));
+    m_box.m_buffer.closeUndoStep();
+    m_box.setSelectionQuietly({from, to});
+    m_box.copySelectionTo(QClipboard::Selection);
+    m_mayDrag = false;
+    m_selecting = true;
+    m_clickedWord = {from, to};
+    m_tripleClick.start(QApplication::doubleClickInterval(), &m_box);
+}
+
+void MemoPointer::startDrag() {
+    m_mayDrag = false;
+    const text::Selection dragged = m_box.m_selection;
+    auto *data = new QMimeData;
+    data->setText(m_box.selectedText());
+    auto *drag = new QDrag(&m_box);
+    drag->setMimeData(data);
+    const Qt::DropActions offered =
+        m_box.m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction done = drag->exec(offered, Qt::MoveAction);
+    // A move inside the box is the drop's own doing; a move elsewhere takes the text away here.
+    const QObject *target = drag->target();
+    if (done == Qt::MoveAction && target != m_box.viewport() && target != &m_box &&
+        !m_box.m_readOnly) {
+        m_box.m_buffer.closeUndoStep();
+        m_box.replace(dragged.from(), dragged.to(), {}, text::EditKind::Other,
+                      {dragged.from(), dragged.from()});
+    }
+}
+
+bool MemoPointer::acceptsDrop(QDropEvent *event) {
+    const QMimeData *data = event->mimeData();
+    if (m_box.m_readOnly || !(data->hasText() || data->hasHtml() || data->hasUrls())) {
+        event->ignore();
+        return false;
+    }
+    // From another program a drop always copies, so its source keeps the text.
+    if (event->source() != &m_box || !(event->possibleActions() & Qt::MoveAction) ||
+        (event->modifiers() & Qt::ControlModifier))
+        event->setDropAction(Qt::CopyAction);
+    else
+        event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return true;
+}
+
+void MemoPointer::dragEnter(QDragEnterEvent *event) {
+    acceptsDrop(event);
+}
+
+void MemoPointer::dragMove(QDragMoveEvent *event) {
+    if (!acceptsDrop(event))
+        return;
+    m_dropCaret = m_box.positionInViewport(event->position().toPoint());
+    m_box.viewport()->update();
+}
+
+void MemoPointer::dragLeave() {
+    m_dropCaret.reset();
+    m_box.viewport()->update();
+}
+
+void MemoPointer::drop(QDropEvent *event) {
+    m_dropCaret.reset();
+    m_box.viewport()->update();
+    if (!acceptsDrop(event))
+        return;
+    const std::size_t at = m_box.positionInViewport(event->position().toPoint());
+    const std::size_t from = m_box.m_selection.from();
+    const std::size_t to = m_box.m_selection.to();
+    m_box.m_buffer.closeUndoStep();
+    if (event->source() == &m_box && event->dropAction() == Qt::MoveAction) {
+        if (at >= from && at <= to)
+            return;
+        // One replacement over both places, so the move is one undo step.
+        const std::size_t length = to - from;
+        const QString moved = m_box.selectedText();
+        if (at < from) {
+            const QString between = toQString(m_box.m_buffer.text(at, from));
+            m_box.replace(at, to, moved + between, text::EditKind::Other, {at, at + length});
+        } else {
+            const QString between = toQString(m_box.m_buffer.text(to, at));
+            m_box.replace(from, at, between + moved, text::EditKind::Other, {at - length, at});
+        }
+        return;
+    }
+    if (const auto files = memo_transfer::droppedFiles(event->mimeData())) {
+        if (!files->refusal.isEmpty()) {
+            event->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+            // Reported once the drag is over: a message box inside it would hold the source.
+            QMetaObject::invokeMethod(
+                &m_box, [refusal = files->refusal] { MemoBox::reportFailure(refusal); },
+                Qt::QueuedConnection);
+            return;
+        }
+        const std::size_t caret = at + storedSize(files->text);
+        m_box.replace(at, at, files->text, text::EditKind::Other, {at, caret});
+        return;
+    }
+    m_box.insertFromMimeData(event->mimeData(), at);
+}
+
+bool MemoPointer::timer(QTimerEvent *event) {
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return true;
+    }
+    if (event->timerId() == m_autoScroll.timerId()) {
+        // The release that ends the drag stops it; the widget has the pointer grabbed till then.
+        if (m_selecting)
+            autoScroll();
+        else
+            m_autoScroll.stop();
+        return true;
+    }
+    return false;
+}
