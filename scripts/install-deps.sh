@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools pkgconf libxcb1-dev
+    # test: Qt's private headers, to switch accessibility on offscreen
+    qt6-base-private-dev
     # run: Qt's own texts in the user's language, and the fonts that stand in for the window fonts
     qt6-translations-l10n qt6-qpa-plugins fonts-liberation2 fonts-urw-base35 xdg-utils
     # test

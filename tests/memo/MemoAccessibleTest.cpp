@@ -1,18 +1,74 @@
-// The text box as a screen reader sees it: role, states, names, text, caret and selection, and
-// editing. The events that report changes reach only a live accessibility bridge, which this
-// platform lacks; the end-to-end run listens to them.
+// The text box as a screen reader sees it: role, states, names, text, caret and selection,
+// editing, and the events that tell of changes. This platform has no accessibility bridge, so the
+// test switches Qt's accessibility on itself and records the events the box sends.
 
 #include "MemoBoxAccessible.h"
 #include "MemoFixture.h"
 #include "Unit1.h"
 
 #include <QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+
+// What a screen reader would be told, one line an event: "+ab@3", "-b@1", "caret 2", "sel 0-2".
+QStringList &told() {
+    static QStringList events;
+    return events;
+}
+
+void record(QAccessibleEvent *event) {
+    switch (event->type()) {
+    case QAccessible::TextUpdated: {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        if (!update->textRemoved().isEmpty())
+            told() << QStringLiteral("-%1@%2")
+                          .arg(update->textRemoved())
+                          .arg(update->changePosition());
+        if (!update->textInserted().isEmpty())
+            told() << QStringLiteral("+%1@%2")
+                          .arg(update->textInserted())
+                          .arg(update->changePosition());
+        break;
+    }
+    case QAccessible::TextInserted: {
+        const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+        told()
+            << QStringLiteral("+%1@%2").arg(insert->textInserted()).arg(insert->changePosition());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto *remove = static_cast<QAccessibleTextRemoveEvent *>(event);
+        told() << QStringLiteral("-%1@%2").arg(remove->textRemoved()).arg(remove->changePosition());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        told() << QStringLiteral("caret %1")
+                      .arg(static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        break;
+    case QAccessible::TextSelectionChanged: {
+        const auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+        told() << QStringLiteral("sel %1-%2")
+                      .arg(selection->selectionStart())
+                      .arg(selection->selectionEnd());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
 
 class MemoAccessibleTest : public MemoTest {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void eventsTellEveryChange_data();
+    void eventsTellEveryChange();
 
     void roleAndStates();
     void reportsTheNamesTheWindowSets();
@@ -35,6 +91,47 @@ private:
 
 void MemoAccessibleTest::initTestCase() {
     // The box installs its own accessible interface; nothing here asks for it.
+    QAccessible::installUpdateHandler(record);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    QVERIFY(QAccessible::isActive());
+}
+
+void MemoAccessibleTest::eventsTellEveryChange_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("expected");
+    // Every caret move also tells the selection, empty ("sel 0-0") or not.
+    QTest::newRow("typing") << "ab|"
+                            << "c" << QStringList{"+c@2", "caret 3", "sel 0-0"};
+    QTest::newRow("Backspace") << "abc|"
+                               << "{Backspace}" << QStringList{"-c@2", "caret 2", "sel 0-0"};
+    QTest::newRow("Backspace over a surrogate pair")
+        << "a👍|"
+        << "{Backspace}" << QStringList{"-👍@1", "caret 1", "sel 0-0"};
+    QTest::newRow("Delete at the end tells nothing") << "ab|"
+                                                     << "{Del}" << QStringList{};
+    QTest::newRow("a caret move") << "a|bc"
+                                  << "{Right}" << QStringList{"caret 2", "sel 0-0"};
+    QTest::newRow("a selection") << "a|bc"
+                                 << "{Shift+Right}" << QStringList{"caret 2", "sel 1-2"};
+    QTest::newRow("typing over a selection")
+        << "a[bc|d"
+        << "x" << QStringList{"-bc@1", "+x@1", "caret 2", "sel 0-0"};
+    QTest::newRow("undo of a typed run takes it out whole")
+        << "ab|"
+        << "cd{Ctrl+Z}" << QStringList{"+c@2",    "caret 3", "sel 0-0", "+d@3",   "caret 4",
+                                       "sel 0-0", "-cd@2",   "caret 2", "sel 0-0"};
+}
+
+void MemoAccessibleTest::eventsTellEveryChange() {
+    QFETCH(QString, before);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, expected);
+    MemoBox &memo = *box->memo;
+    setMarked(memo, before);
+    told().clear();
+    play(&memo, keys);
+    QCOMPARE(told(), expected);
 }
 
 void MemoAccessibleTest::roleAndStates() {
