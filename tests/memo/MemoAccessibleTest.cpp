@@ -117,6 +117,14 @@ void MemoAccessibleTest::eventsTellEveryChange_data() {
     QTest::newRow("typing over a selection")
         << "a[bc|d"
         << "x" << QStringList{"-bc@1", "+x@1", "caret 2", "sel 0-0"};
+    QTest::newRow("undo of Deletes over surrogate pairs puts them back whole")
+        << "a|👍😀b"
+        << "{Del}{Del}{Ctrl+Z}" << QStringList{"-👍@1", "-😀@1", "+👍😀@1"};
+    QTest::newRow("undo of Backspaces over surrogate pairs puts them back whole")
+        << "a👍😀|b"
+        << "{Backspace}{Backspace}{Ctrl+Z}"
+        << QStringList{"-😀@3",    "caret 3", "sel 0-0", "-👍@1",   "caret 1",
+                       "sel 0-0", "+👍😀@1",   "caret 5", "sel 0-0"};
     QTest::newRow("undo of a typed run takes it out whole")
         << "ab|"
         << "cd{Ctrl+Z}" << QStringList{"+c@2",    "caret 3", "sel 0-0", "+d@3",   "caret 4",
