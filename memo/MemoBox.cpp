@@ -710,6 +710,9 @@ QRect MemoBox::CharacterRect(std::size_t position) const {
 
 void MemoBox::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
+    // The line above the first one shown is drawn too where its descent reaches the clip; the
+    // margin above the text stays clear of it.
+    painter.setClipRect(QRect(0, MemoLayout::kMargin, viewport()->width(), viewport()->height()));
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QPalette &colours = palette();
     const int height = viewport()->height();

@@ -200,6 +200,8 @@ void MemoLookTest::textKeepsClearOfTheFrame() {
     const QImage end = shown(memo, all);
     QVERIFY2(spanOf(end, text, Qt::Vertical).second < end.height() - margin,
              "room below the last line");
+    QVERIFY2(spanOf(end, text, Qt::Vertical).first >= margin,
+             "room above the first line, with no part of the line before it");
 }
 
 void MemoLookTest::frameIsWhole() {
