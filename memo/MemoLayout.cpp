@@ -179,7 +179,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         if (start > from)
             trust(start);
         if (!meetOldLines(start, at, until, paragraph) && followingInDoubt)
-            doubt(following->first);
+            doubt(until);
         next = m_boundaries.upper_bound(from);
     }
     if (next != m_boundaries.end() && next->first < paragraph.end &&
@@ -363,7 +363,7 @@ void MemoLayout::eraseStretch(std::size_t after, std::size_t end) const {
 }
 
 void MemoLayout::trust(std::size_t at, bool anchor) const {
-    m_boundaries[at] = {anchor};
+    m_boundaries.insert_or_assign(at, {anchor});
     m_doubted.erase(at);
 }
 
@@ -449,16 +449,23 @@ void MemoLayout::textChanged(const text::Change &change) {
     });
     moveBoundaries(change, addsBreak || removesBreak);
     cutAroundEdit(change);
-    // A shaped piece depends on its own text alone.
-    std::map<std::size_t, Shaped> kept;
-    for (auto &[start, shaped] : m_shaped) {
-        const std::size_t end = start + std::size_t(shaped.layout->text().size());
-        if (end <= change.position)
-            kept.emplace(start, std::move(shaped));
-        else if (start >= oldEnd)
-            kept.emplace(moved(start), std::move(shaped));
+    // A shaped piece depends on its own text alone: those before the change stay, those after it
+    // move.
+    std::vector<decltype(m_shaped)::node_type> after;
+    for (auto piece = m_shaped.begin(); piece != m_shaped.end();) {
+        const std::size_t start = piece->first;
+        const std::size_t end = start + std::size_t(piece->second.layout->text().size());
+        if (end <= change.position) {
+            ++piece;
+        } else if (start >= oldEnd) {
+            after.push_back(m_shaped.extract(piece++));
+            after.back().key() = moved(start);
+        } else {
+            piece = m_shaped.erase(piece);
+        }
     }
-    m_shaped = std::move(kept);
+    for (auto &piece : after)
+        m_shaped.insert(m_shaped.end(), std::move(piece));
 }
 
 void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) {
@@ -497,27 +504,24 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
         if (const auto found = m_boundaries.find(at);
             found != m_boundaries.end() && !found->second.anchor)
             doubt(at);
-    auto after = m_boundaries.upper_bound(change.position);
-    std::vector<Boundaries::node_type> moved;
-    std::vector<std::size_t> movedDoubts;
+    std::vector<std::size_t> doubtedAfter(m_doubted.upper_bound(change.position), m_doubted.end());
+    m_doubted.erase(m_doubted.upper_bound(change.position), m_doubted.end());
     bool firstAfter = true;
-    while (after != m_boundaries.end()) {
-        const std::size_t at = after->first;
-        const bool wasDoubted = m_doubted.erase(at) != 0;
-        auto node = m_boundaries.extract(after++);
-        if (at <= oldEnd || (at <= forgetUntil && !node.mapped().anchor))
-            continue;
-        const std::size_t to = at - change.removed + change.added;
-        if (!node.mapped().anchor && (wasDoubted || (firstAfter && at > forgetUntil)))
-            movedDoubts.push_back(to);
-        if (at > forgetUntil)
-            firstAfter = false;
-        node.key() = to;
-        moved.push_back(std::move(node));
-    }
-    for (auto &node : moved)
-        m_boundaries.insert(m_boundaries.end(), std::move(node));
-    m_doubted.insert(movedDoubts.begin(), movedDoubts.end());
+    m_boundaries.rewriteFrom(
+        m_boundaries.upper_bound(change.position),
+        [&](const Boundaries::value_type &start) -> std::optional<std::size_t> {
+            const std::size_t at = start.first;
+            if (at <= oldEnd || (at <= forgetUntil && !start.second.anchor))
+                return std::nullopt;
+            const std::size_t to = at - change.removed + change.added;
+            const bool wasDoubted =
+                std::binary_search(doubtedAfter.begin(), doubtedAfter.end(), at);
+            if (!start.second.anchor && (wasDoubted || (firstAfter && at > forgetUntil)))
+                m_doubted.insert(m_doubted.end(), to);
+            if (at > forgetUntil)
+                firstAfter = false;
+            return to;
+        });
 }
 
 void MemoLayout::cutAroundEdit(const text::Change &change) {
@@ -667,6 +671,12 @@ double MemoLayout::estimatedLinesBefore(std::size_t position) const {
 double MemoLayout::estimatedLines() const {
     const text::Summary &all = m_buffer.summary();
     return double(all.units - all.lineBreaks) / charactersPerLine() + double(all.lineBreaks) + 1;
+}
+
+bool MemoLayout::surelyFills(std::size_t position, int lines) const {
+    // Eight times the average's count on every line: more than the narrowest letters fit.
+    const double units = double(m_buffer.size() - std::min(position, m_buffer.size()));
+    return units > 8 * charactersPerLine() * std::max(lines, 1);
 }
 
 std::size_t MemoLayout::positionAtEstimatedLine(double line) const {

@@ -9,6 +9,7 @@
 // paragraph shaped together; a line is one visual line of a piece; a boundary is where a piece
 // of a long paragraph starts.
 
+#include "MemoBoundaries.h"
 #include "TextBuffer.h"
 
 #include <QFont>
@@ -100,6 +101,9 @@ public:
     // Lines estimated before a position, and in the whole text, from counts alone.
     double estimatedLinesBefore(std::size_t position) const;
     double estimatedLines() const;
+    // Whether the text from a position on is long enough to fill that many lines whatever its
+    // letters, so they need not be laid out to know.
+    bool surelyFills(std::size_t position, int lines) const;
     // The first position with estimatedLinesBefore() past the line.
     std::size_t positionAtEstimatedLine(double line) const;
 
@@ -111,10 +115,8 @@ private:
     // Where a piece of a long paragraph starts: a line start of the paragraph (or of its anchor's
     // stretch), unless an edit before it is still in doubt. An anchor starts a stretch laid out
     // on its own, beyond kExactReach.
-    struct Boundary {
-        bool anchor = false;
-    };
-    using Boundaries = std::map<std::size_t, Boundary>;
+    using Boundary = MemoBoundary;
+    using Boundaries = MemoBoundaries;
 
     // The paragraph holding a position, found near it in the text when it is short, so walking
     // from line to line does not look every paragraph up from the top.

@@ -74,10 +74,14 @@ MemoScrollBar MemoViewport::scrollBar() {
     bar.page = fullyVisibleLines();
     bar.value = m_top == 0 ? 0 : std::max(1, int(m_layout.estimatedLinesBefore(m_top)));
     // The lines just below the view are counted, so the end of the text is exact and a text
-    // longer than its estimate still scrolls.
-    MemoLine probe = m_layout.lineAt(m_top);
+    // longer than its estimate still scrolls. Far from the end there is no need: what is left
+    // surely fills them.
     const int ahead = 4 * bar.page;
-    const int counted = m_layout.move(probe, ahead);
+    int counted = ahead;
+    if (m_atEnd || !m_layout.surelyFills(m_top, ahead)) {
+        MemoLine probe = m_layout.lineAt(m_top);
+        counted = m_layout.move(probe, ahead);
+    }
     const int below = std::max(0, counted - (bar.page - 1));
     bar.maximum = counted < ahead ? bar.value + below
                                   : std::max(bar.value + below,

@@ -93,6 +93,10 @@ void MemoViewportTest::scrollBarStandsForTheView() {
     QCOMPARE(bar.value, bar.maximum);
     view->followScrollBar(0, bar.maximum, true);
     QCOMPARE(view->top(), std::size_t{0});
+    // A few pages before the end, the lines below the view are counted.
+    view->setTop(line(kLines - 3 * kRows));
+    bar = view->scrollBar();
+    QCOMPARE(bar.maximum - bar.value, 2 * kRows);
 }
 
 CHARCOUNT_TEST_MAIN(MemoViewportTest)
