@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using memo_text::toQString;
 
@@ -164,9 +165,20 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
            doubted(next->first)) {
         const std::size_t at = next->first;
         // The piece as it would be shown, shaped first: then only its last line and the word
-        // after it are shaped again to look.
-        if (at - from <= kLongestPiece)
-            shapedPiece(from, at);
+        // after it are shaped again to look. When its last line is the one that ended there
+        // before the edit, word for word, the next line still starts there.
+        if (at - from <= kLongestPiece) {
+            const auto shaped = shapedPiece(from, at);
+            if (const auto known = m_lineBeforeDoubt; known && known->boundary == at) {
+                const QTextLine last = shaped->lineAt(shaped->lineCount() - 1);
+                m_lineBeforeDoubt.reset();
+                if (from + std::size_t(last.textStart()) == known->lineStart &&
+                    shaped->text().isRightToLeft() == known->rightToLeft) {
+                    m_doubted.erase(at);
+                    break;
+                }
+            }
+        }
         const std::size_t start = lineStartAt(from, at, paragraph);
         m_doubted.erase(at);
         if (start == at)
@@ -176,9 +188,11 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
                                       following->first < paragraph.end && !following->second.anchor;
         const std::size_t until = followingInDoubt ? following->first : paragraph.end;
         m_boundaries.erase(next);
-        if (start > from)
+        // The piece runs on to where the lines meet those from before, when that is near.
+        const std::optional<std::size_t> met = meetOldLines(start, at, until, paragraph);
+        if (start > from && !(met && *met - from <= kLongestPiece))
             trust(start);
-        if (!meetOldLines(start, at, until, paragraph) && followingInDoubt)
+        if (!met && followingInDoubt)
             doubt(until);
         next = m_boundaries.upper_bound(from);
     }
@@ -194,36 +208,44 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     return found;
 }
 
-bool MemoLayout::meetOldLines(std::size_t start, std::size_t at, std::size_t until,
-                              const Paragraph &paragraph) const {
+std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size_t at,
+                                                    std::size_t until,
+                                                    const Paragraph &paragraph) const {
     // The piece that started at the old line start, shaped before the edit: the lines it had.
     const auto old = m_shaped.find(at);
     if (old == m_shaped.end())
-        return false;
+        return std::nullopt;
     const QTextLayout &before = *old->second.layout;
     const std::size_t oldEnd = at + std::size_t(before.text().size());
     if (oldEnd > until)
-        return false;
+        return std::nullopt;
     std::vector<std::size_t> oldStarts;
     for (int i = 1; i < before.lineCount(); ++i)
         oldStarts.push_back(at + std::size_t(before.lineAt(i).textStart()));
     // The lines from the new start, a few past the old one: where one starts a line it had, the
-    // lines on are those it had.
-    const std::size_t reach = std::min(oldEnd, at + 2 * tailUnits());
-    const auto after = shapedRange(start, std::min(paragraph.end, wordReach(reach, paragraph)));
-    for (int i = 1; i + 1 < after->lineCount(); ++i) {
-        const std::size_t line = start + std::size_t(after->lineAt(i).textStart());
-        const auto met = std::lower_bound(oldStarts.begin(), oldStarts.end(), line);
-        if (line <= at || met == oldStarts.end() || *met != line)
-            continue;
-        trust(line);
-        // And a screenful further, so the lines shown next are a short piece, not a long one.
-        if (const auto screen = met + std::min<std::ptrdiff_t>(kScreenLines, oldStarts.end() - met);
-            screen != oldStarts.end())
-            trust(*screen);
-        return true;
+    // lines on are those it had. They usually meet within a line or two, so a short stretch is
+    // shaped first.
+    for (const std::size_t ahead : {tailUnits() / 2, 2 * tailUnits()}) {
+        const std::size_t reach = std::min(oldEnd, at + ahead);
+        const auto after = shapedRange(start, std::min(paragraph.end, wordReach(reach, paragraph)));
+        for (int i = 1; i + 1 < after->lineCount(); ++i) {
+            const std::size_t line = start + std::size_t(after->lineAt(i).textStart());
+            const auto met = std::lower_bound(oldStarts.begin(), oldStarts.end(), line);
+            if (line <= at || met == oldStarts.end() || *met != line)
+                continue;
+            trust(line);
+            // And a screenful further, so the lines shown next are a short piece, not a long
+            // one.
+            if (const auto screen =
+                    met + std::min<std::ptrdiff_t>(kScreenLines, oldStarts.end() - met);
+                screen != oldStarts.end())
+                trust(*screen);
+            return line;
+        }
+        if (reach == oldEnd)
+            break;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::unique_ptr<QTextLayout> MemoLayout::shapedRange(std::size_t from, std::size_t to) const {
@@ -447,11 +469,17 @@ void MemoLayout::textChanged(const text::Change &change) {
         }
         return true;
     });
+    // Where the lines of the edited paragraph were known to be exact before the edit.
+    const Paragraph edited = paragraphAt(change.position);
+    const auto firstDoubt = m_doubted.lower_bound(edited.start);
+    const std::size_t exactUntil =
+        firstDoubt == m_doubted.end() ? std::numeric_limits<std::size_t>::max() : *firstDoubt;
     moveBoundaries(change, addsBreak || removesBreak);
     cutAroundEdit(change);
+    rememberLineBeforeDoubt(change, exactUntil);
     // A shaped piece depends on its own text alone: those before the change stay, those after it
     // move.
-    std::vector<decltype(m_shaped)::node_type> after;
+    std::vector<ShapedPieces::node_type> after;
     for (auto piece = m_shaped.begin(); piece != m_shaped.end();) {
         const std::size_t start = piece->first;
         const std::size_t end = start + std::size_t(piece->second.layout->text().size());
@@ -466,6 +494,40 @@ void MemoLayout::textChanged(const text::Change &change) {
     }
     for (auto &piece : after)
         m_shaped.insert(m_shaped.end(), std::move(piece));
+}
+
+void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil) {
+    m_lineBeforeDoubt.reset();
+    // Only letters typed: the line after the edit stays where it was unless the edited lines
+    // push a word into it.
+    if (change.removed != 0 || !typesLetters(change))
+        return;
+    const Paragraph paragraph = paragraphAt(change.position);
+    const auto next = m_boundaries.upper_bound(change.position + change.added);
+    if (next == m_boundaries.end() || next->first >= paragraph.end || next->second.anchor ||
+        !doubted(next->first))
+        return;
+    const std::size_t at = next->first;
+    // No doubt before it: the walk to it starts from known line starts.
+    if (const auto doubt = m_doubted.lower_bound(paragraph.start);
+        doubt != m_doubted.end() && *doubt < at)
+        return;
+    const auto found = shapedBeforeEdit(change);
+    if (found == m_shaped.end())
+        return;
+    const std::size_t start = found->first;
+    const QTextLayout &before = *found->second.layout;
+    const std::size_t oldAt = at - change.added;
+    if (oldAt >= exactUntil || oldAt <= change.position ||
+        oldAt > start + std::size_t(before.text().size()))
+        return;
+    const QTextLine line = before.lineForTextPosition(int(oldAt - start) - 1);
+    if (!line.isValid() || std::size_t(line.textStart() + line.textLength()) != oldAt - start)
+        return;
+    const std::size_t lineStart = start + std::size_t(line.textStart());
+    if (lineStart < change.position)
+        return;
+    m_lineBeforeDoubt = {at, lineStart + change.added, before.text().isRightToLeft()};
 }
 
 void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) {
@@ -524,17 +586,20 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
         });
 }
 
+MemoLayout::ShapedPieces::const_iterator
+MemoLayout::shapedBeforeEdit(const text::Change &change) const {
+    auto found = m_shaped.upper_bound(change.position);
+    return found == m_shaped.begin() ? m_shaped.end() : std::prev(found);
+}
+
 void MemoLayout::cutAroundEdit(const text::Change &change) {
     const Paragraph paragraph = paragraphAt(change.position);
     if (change.removed + change.added > kEditUnits ||
         paragraph.end - paragraph.start <= kPieceUnits + kCutWindow)
         return;
-    // The piece as it was shaped before the edit: it is found by its start, which the edit did
-    // not move.
-    auto found = m_shaped.upper_bound(change.position);
-    if (found == m_shaped.begin())
+    const auto found = shapedBeforeEdit(change);
+    if (found == m_shaped.end())
         return;
-    --found;
     const std::size_t start = found->first;
     const QTextLayout &before = *found->second.layout;
     const std::size_t oldEnd = change.position + change.removed;
@@ -559,8 +624,8 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
              !typesLetters(change)))
             m_doubted.insert(cut);
     }
-    if (index + 3 < before.lineCount()) {
-        const std::size_t after = start + std::size_t(before.lineAt(index + 3).textStart());
+    if (index + 2 < before.lineCount()) {
+        const std::size_t after = start + std::size_t(before.lineAt(index + 2).textStart());
         if (after > oldEnd) {
             m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
             doubt(after - change.removed + change.added);

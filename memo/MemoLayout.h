@@ -68,6 +68,7 @@ public:
         m_paragraphs.clear();
         m_boundaries.clear();
         m_doubted.clear();
+        m_lineBeforeDoubt.reset();
         m_knownBreaks = m_buffer.summary().lineBreaks;
     }
     // Forgets the pieces the change touched; the others keep their shapes and only move.
@@ -150,15 +151,23 @@ private:
     void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
     void eraseStretch(std::size_t after, std::size_t end) const;
     // After a line start at moved back to start: finds where the lines from start meet those the
-    // piece at had before the edit (ending by until), and cuts there. False when they do not meet
-    // within a few lines.
-    bool meetOldLines(std::size_t start, std::size_t at, std::size_t until,
-                      const Paragraph &paragraph) const;
+    // piece at had before the edit (ending by until), and cuts there: the line start where they
+    // meet, or nothing when they do not meet within a few lines.
+    std::optional<std::size_t> meetOldLines(std::size_t start, std::size_t at, std::size_t until,
+                                            const Paragraph &paragraph) const;
     // A boundary known to start a line, or one to be looked at again before it is used.
     void trust(std::size_t at, bool anchor = false) const;
     void doubt(std::size_t at) const;
     bool doubted(std::size_t at) const { return m_doubted.count(at) != 0; }
+    // The piece shaped before an edit that held it, found by its start, which the edit did not
+    // move; end() when none was.
+    struct Shaped;
+    using ShapedPieces = std::map<std::size_t, Shaped>;
+    ShapedPieces::const_iterator shapedBeforeEdit(const text::Change &change) const;
     void cutAroundEdit(const text::Change &change);
+    // After letters typed, the start of the line that ended at the first boundary in doubt after
+    // them, as the layout before the edit had it: the lines from there on are those from before.
+    void rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil);
     void moveBoundaries(const text::Change &change, bool breaksChanged);
     // Units of a line that a layout can be truncated after without changing the lines before.
     std::size_t tailUnits() const;
@@ -175,13 +184,19 @@ private:
     int m_lineHeight = 16;
     double m_averageCharWidth = 7;
     // Shaped pieces by their start, kept around the viewport.
-    mutable std::map<std::size_t, Shaped> m_shaped;
+    mutable ShapedPieces m_shaped;
     // Paragraphs looked up lately.
     mutable std::vector<Paragraph> m_paragraphs;
     mutable Boundaries m_boundaries;
     // Boundaries an edit before them may have moved off their line start. Those after one in its
     // paragraph hold only once it is found to hold: a walk to them starts before it.
     mutable std::set<std::size_t> m_doubted;
+    struct LineBeforeDoubt {
+        std::size_t boundary = 0;
+        std::size_t lineStart = 0;
+        bool rightToLeft = false;
+    };
+    mutable std::optional<LineBeforeDoubt> m_lineBeforeDoubt;
     // Line breaks in the text after the last change, to tell when a change took some away.
     std::size_t m_knownBreaks = 0;
 };

@@ -115,6 +115,7 @@ private slots:
     void typingShapesFewLinesAndKeepsTheWrap();
     void wrapsAsTheWholeParagraph_data();
     void wrapsAsTheWholeParagraph();
+    void typingPushesEveryLineOn();
     void farInAHugeParagraph();
     void longRunKeepsWorking();
 };
@@ -301,6 +302,27 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
                                               text::EditKind::Typing, {}, {}));
             ++caret;
         }
+    }
+}
+
+void MemoLayoutTest::typingPushesEveryLineOn() {
+    // Words all alike: a line that takes a word from the one before has no room left for its own
+    // last word, so every letter typed that pushes a word down moves every line after it.
+    text::TextBuffer buffer;
+    buffer.reset(repeated(u"word ", 2400));
+    MemoLayout layout(buffer);
+    const QFont font;
+    const int width = 300;
+    layout.setFont(font);
+    layout.setWidth(width);
+    std::size_t caret = 5002;
+    for (int key = 0; key < 30; ++key) {
+        layout.layout(layout.pieceAt(caret));
+        layout.textChanged(buffer.replace(caret, caret, u"x", text::EditKind::Typing, {}, {}));
+        ++caret;
+        const QByteArray difference = firstDifference(
+            lineStarts(layout), wholeLineStarts(buffer, 0, buffer.size(), font, width));
+        QVERIFY2(difference.isEmpty(), difference + " after key " + QByteArray::number(key));
     }
 }
 
