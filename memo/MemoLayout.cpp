@@ -129,11 +129,8 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
         const auto before = here == m_boundaries.begin() ? here : std::prev(here);
         from = before != here && before->first > paragraph.start ? before->first : paragraph.start;
     }
-    if (position - from > kExactReach) {
-        // Two pieces back, so that what is shown lies past the anchor's first piece.
-        from = anchorNear(position - std::min(position - from, 2 * kPieceUnits), paragraph);
-        trust(from, true);
-    }
+    if (position - from > kExactReach)
+        from = placeAnchor(position, from, paragraph);
     for (;;) {
         const std::size_t to = pieceEnd(from, paragraph);
         if (position < to || to == paragraph.end) {
@@ -148,6 +145,33 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
         }
         from = to;
     }
+}
+
+std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
+                                    const Paragraph &paragraph) const {
+    // A few lines back. The anchor's first piece ends at the line that holds the position, so what
+    // is shown lies past it, and the piece shown first is a short one, a few screens long: both
+    // are found in one layout from the anchor.
+    const std::size_t anchor =
+        anchorNear(position - std::min(position - from, kCutWindow / 2), paragraph);
+    trust(anchor, true);
+    const std::size_t reach = std::min(paragraph.end, position + kCutWindow + tailUnits());
+    const auto next = m_boundaries.upper_bound(anchor);
+    if (next != m_boundaries.end() && next->first < reach)
+        return anchor;
+    const auto shaped = shapedRange(anchor, reach);
+    // The last line may end where the text was cut, not where the paragraph's does.
+    const int last = shaped->lineCount() - (reach < paragraph.end ? 2 : 1);
+    const int holding = shaped->lineForTextPosition(int(position - anchor)).lineNumber();
+    if (holding < 1 || holding > last)
+        return anchor;
+    const std::size_t line = anchor + std::size_t(shaped->lineAt(holding).textStart());
+    trust(line);
+    const int cut = std::min(
+        last, shaped->lineForTextPosition(int(position + kCutWindow - anchor)).lineNumber());
+    if (reach < paragraph.end && cut > holding)
+        trust(anchor + std::size_t(shaped->lineAt(cut).textStart()));
+    return line;
 }
 
 std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) const {

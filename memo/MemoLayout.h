@@ -142,6 +142,10 @@ private:
     bool endsWord(std::size_t position, const Paragraph &paragraph) const;
     // Whether a change only put letters (or digits, or marks) into the text.
     bool typesLetters(const text::Change &change) const;
+    // An anchor a little before a position far into a paragraph, past the last boundary (from)
+    // before it; tells where the piece that holds the position starts.
+    std::size_t placeAnchor(std::size_t position, std::size_t from,
+                            const Paragraph &paragraph) const;
     // A wrap opportunity near a position, to lay a far stretch of a paragraph out from.
     std::size_t anchorNear(std::size_t position, const Paragraph &paragraph) const;
     std::size_t findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
