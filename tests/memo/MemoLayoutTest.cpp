@@ -128,10 +128,12 @@ void MemoLayoutTest::piecesTileEachParagraph_data() {
     };
     add("words in one paragraph", repeated(u"lorem ipsum dolor ", 2000), true);
     add("a run of letters with no space", repeated(u"abcdefghij", 3000), false);
-    add("emoji with no space", u"x" + repeated(u"😀", 9000), false);
-    add("accented letters with no space", u"x" + repeated(u"e\u0301", 9000), false);
+    add("emoji with no space", std::u16string(u"x") + repeated(u"😀", 9000), false);
+    add("accented letters with no space", std::u16string(u"x") + repeated(u"e\u0301", 9000), false);
     add("paragraphs short and long",
-        u"short\n" + repeated(u"word ", 3000) + u"\n\n" + repeated(u"x", 7000) + u"\nend", false);
+        std::u16string(u"short\n") + repeated(u"word ", 3000) + u"\n\n" + repeated(u"x", 7000) +
+            u"\nend",
+        false);
     add("a short paragraph stays whole", u"just a line", true);
 }
 
@@ -171,7 +173,8 @@ void MemoLayoutTest::piecesTileEachParagraph() {
 
 void MemoLayoutTest::linesWalkBothWays() {
     text::TextBuffer buffer;
-    buffer.reset(u"first\n" + repeated(u"word ", 1500) + repeated(u"z", 5000) + u"\n\nlast");
+    buffer.reset(std::u16string(u"first\n") + repeated(u"word ", 1500) + repeated(u"z", 5000) +
+                 u"\n\nlast");
     MemoLayout layout(buffer);
     layout.setFont(QFont());
     layout.setWidth(200);

@@ -33,8 +33,11 @@ private:
 
 void MemoViewportTest::init() {
     std::u16string text;
-    for (int i = 0; i < kLines; ++i)
-        text += (i ? u"\n" : u"") + QString::number(i).toStdU16String();
+    for (int i = 0; i < kLines; ++i) {
+        if (i > 0)
+            text += u'\n';
+        text += QString::number(i).toStdU16String();
+    }
     buffer.reset(text);
     layout = std::make_unique<MemoLayout>(buffer);
     layout->setFont(QFont());
