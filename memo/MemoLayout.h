@@ -171,6 +171,7 @@ private:
     void cutAroundEdit(const text::Change &change);
     // After letters typed, the start of the line that ended at the first boundary in doubt after
     // them, as the layout before the edit had it: the lines from there on are those from before.
+    // Lines before exactUntil, the first boundary in doubt before the edit, were exact.
     void rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil);
     void moveBoundaries(const text::Change &change, bool breaksChanged);
     // Units of a line that a layout can be truncated after without changing the lines before.
@@ -195,6 +196,7 @@ private:
     // Boundaries an edit before them may have moved off their line start. Those after one in its
     // paragraph hold only once it is found to hold: a walk to them starts before it.
     mutable std::set<std::size_t> m_doubted;
+    // Kept from one edit until the walk reaches its boundary; any other edit forgets it.
     struct LineBeforeDoubt {
         std::size_t boundary = 0;
         std::size_t lineStart = 0;
