@@ -638,22 +638,30 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     // may take a word of the edited one, so the cut is one line further back; the cut after the
     // edit is checked before use.
     const int index = line.lineNumber();
-    if (index >= 2) {
+    const auto firstDoubt = m_doubted.upper_bound(paragraph.start);
+    const bool typed = change.removed == 0 && typesLetters(change);
+    // A screenful further off on either side too: the lines shown around the edit then lie in
+    // short pieces, and the rest of the old piece is shaped only once the view reaches it.
+    for (const int back : {1, 1 + kScreenLines}) {
+        if (index - back < 1)
+            break;
         // As sure as the lines it was read from, and only when letters were typed: an edit that
         // joins words into a run too long for a line may pull the run's start a line up.
-        const std::size_t cut = start + std::size_t(before.lineAt(index - 1).textStart());
-        const auto doubt = m_doubted.upper_bound(paragraph.start);
+        const std::size_t cut = start + std::size_t(before.lineAt(index - back).textStart());
         if (m_boundaries.emplace(cut, Boundary{}).second &&
-            ((doubt != m_doubted.end() && *doubt < cut) || change.removed != 0 ||
-             !typesLetters(change)))
+            ((firstDoubt != m_doubted.end() && *firstDoubt < cut) || !typed))
             m_doubted.insert(cut);
     }
-    if (index + 2 < before.lineCount()) {
-        const std::size_t after = start + std::size_t(before.lineAt(index + 2).textStart());
-        if (after > oldEnd) {
-            m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
+    for (const int ahead : {2, 2 + kScreenLines}) {
+        if (index + ahead >= before.lineCount())
+            break;
+        const std::size_t after = start + std::size_t(before.lineAt(index + ahead).textStart());
+        if (after <= oldEnd)
+            continue;
+        m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
+        // Only the first after the edit is in doubt: those after it hold if it does.
+        if (ahead == 2)
             doubt(after - change.removed + change.added);
-        }
     }
 }
 
