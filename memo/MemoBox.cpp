@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyleHints>
 
@@ -222,6 +223,7 @@ void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
 void MemoBox::textReplaced(const text::Change &change, text::Selection selection) {
     m_layout.textChanged(change);
     m_view.textChanged(change);
+    m_shownRows.textChanged(change);
     const text::Selection before = m_selection;
     m_selection = selection;
     m_preedit.clear();
@@ -631,7 +633,7 @@ void MemoBox::scrollContentsBy(int, int) {
 void MemoBox::EnsureVisible(std::size_t position) {
     m_view.ensureVisible(position);
     updateScrollBar();
-    viewport()->update();
+    updateChangedRows();
 }
 
 void MemoBox::LineScroll(int /*characters*/, int lines) {
@@ -708,7 +710,7 @@ QRect MemoBox::CharacterRect(std::size_t position) const {
 
 // Painting
 
-void MemoBox::paintEvent(QPaintEvent *) {
+void MemoBox::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
     // The line above the first one shown is drawn too where its descent reaches the clip; the
     // margin above the text stays clear of it.
@@ -733,7 +735,9 @@ void MemoBox::paintEvent(QPaintEvent *) {
         const int count =
             std::min(shaped->lineCount() - line.index, (height - y + lineHeight - 1) / lineHeight);
         const QPointF offset(0, y - line.index * lineHeight);
-        const QRectF clip(0, y, viewport()->width(), count * lineHeight);
+        // Only the lines of the rows asked for are drawn.
+        const QRectF clip =
+            QRectF(0, y, viewport()->width(), count * lineHeight) & QRectF(event->rect());
         const MemoPiece &piece = line.piece;
         QList<QTextLayout::FormatRange> selections;
         if (from < to && from < piece.end && to > piece.start) {
@@ -751,7 +755,7 @@ void MemoBox::paintEvent(QPaintEvent *) {
             withPreedit = m_layout.layoutWithPreedit(piece, m_selection.position, m_preedit,
                                                      {{at, int(m_preedit.size()), underlined}});
             withPreedit->draw(&painter, offset, {}, clip);
-        } else {
+        } else if (!clip.isEmpty()) {
             shaped->draw(&painter, offset, selections, clip);
         }
         const auto drawCaret = [&](const QTextLayout &layout, int at) {
@@ -791,6 +795,67 @@ void MemoBox::paintEvent(QPaintEvent *) {
             break;
         line = *next;
     }
+    const std::vector<MemoRow> shown = rowsNow();
+    m_shownRows.resize(shown.size());
+    for (int row = 0; row < int(shown.size()); ++row)
+        if (QRegion(rowRect(row)).subtracted(event->region()).isEmpty())
+            m_shownRows.painted(row, shown[std::size_t(row)]);
+    m_shownActive = group == QPalette::Active;
+    m_shownWithPreedit = !m_preedit.isEmpty();
+}
+
+QRect MemoBox::rowRect(int row) const {
+    const int lineHeight = m_layout.lineHeight();
+    return QRect(0, MemoLayout::kMargin + row * lineHeight, viewport()->width(), lineHeight) &
+           viewport()->rect();
+}
+
+std::vector<MemoRow> MemoBox::rowsNow() const {
+    const int lineHeight = m_layout.lineHeight();
+    const int rows = (viewport()->height() - MemoLayout::kMargin + lineHeight - 1) / lineHeight;
+    std::vector<MemoRow> now(std::size_t(std::max(rows, 0)));
+    if (now.empty())
+        return now;
+    const std::size_t caret = m_selection.position;
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
+    std::vector<MemoLine> lines;
+    MemoLine line = m_layout.lineAt(m_view.top());
+    for (MemoRow &row : now) {
+        lines.push_back(line);
+        row.start = m_layout.lineStart(line);
+        row.end = m_layout.lineEnd(line);
+        row.rightToLeft = m_layout.isRightToLeft(line.piece);
+        if (from < to && from <= row.end && to > row.start) {
+            row.selectedFrom = std::max(from, row.start);
+            row.selectedTo = std::min(to, row.end + 1);
+        }
+        const auto next = m_layout.next(line);
+        if (!next)
+            break;
+        line = *next;
+    }
+    // The caret's line is looked up only when it may be in view: a line far off may be unshaped.
+    if (hasFocus() && m_caretShown && caret >= now.front().start &&
+        caret <= lines.back().piece.end) {
+        const MemoLine caretLine = m_layout.lineAt(caret);
+        for (std::size_t row = 0; row < lines.size(); ++row)
+            if (lines[row] == caretLine)
+                now[row].caret = caret;
+    }
+    return now;
+}
+
+void MemoBox::updateChangedRows() {
+    // A pre-edit string or the colours of focus change every row's look.
+    if (!m_preedit.isEmpty() || m_shownWithPreedit || m_shownActive != hasFocus()) {
+        viewport()->update();
+        return;
+    }
+    QRegion changed;
+    for (const int row : m_shownRows.changed(rowsNow()))
+        changed += rowRect(row);
+    viewport()->update(changed);
 }
 
 // Caret blinking and focus
@@ -802,13 +867,13 @@ void MemoBox::restartBlinking() {
         m_blink.start(flash / 2, this);
     else
         m_blink.stop();
-    viewport()->update();
+    updateChangedRows();
 }
 
 void MemoBox::timerEvent(QTimerEvent *event) {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
-        viewport()->update();
+        updateChangedRows();
     } else if (m_pointer.timer(event)) {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "MemoLayout.h"
 #include "MemoPointer.h"
+#include "MemoRows.h"
 #include "MemoViewport.h"
 #include "TextBuffer.h"
 
@@ -137,6 +138,11 @@ private:
     // The scroll bar set to the view.
     void updateScrollBar();
     void restartBlinking();
+    // Repaints the rows whose text, caret or selection differ from what they show.
+    void updateChangedRows();
+    // What each row of the view shows now, top to bottom.
+    std::vector<MemoRow> rowsNow() const;
+    QRect rowRect(int row) const;
     void showContextMenu(QPoint globalPosition);
     // Clamped to the text: a point above or below the viewport gives the lines there.
     std::size_t positionInViewport(QPoint point) const;
@@ -158,4 +164,9 @@ private:
 
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+
+    MemoShownRows m_shownRows;
+    // What else was painted last that every row shows.
+    bool m_shownActive = false;
+    bool m_shownWithPreedit = false;
 };

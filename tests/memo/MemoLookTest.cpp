@@ -3,9 +3,14 @@
 
 #include "MemoFixture.h"
 
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyleHints>
 #include <QToolTip>
+
+#include <cstring>
 
 class MemoLookTest : public MemoTest {
     Q_OBJECT
@@ -14,6 +19,9 @@ private slots:
 
     void coloursComeFromThePalette();
     void caretBlinks();
+    void repaintedRowsMatchAWholePaint_data();
+    void repaintedRowsMatchAWholePaint();
+    void editsAwayFromTheCaretAreRepainted();
     void hintShowsAsATooltip();
     void lineScrollScrollsByLines();
     void selectionCoversTheSelectedCharacters();
@@ -34,6 +42,19 @@ static QImage shown(const MemoBox &memo, const QRect &inMemo) {
         QPoint(qRound((inViewport.right() + 1) * scale) - 1,
                qRound((inViewport.bottom() + 1) * scale) - 1));
     return whole.copy(inDevice).convertToFormat(QImage::Format_RGB32);
+}
+
+// What the screen shows of the viewport: what the box painted into its window, an edit's rows
+// repainted alone included. A grab() paints the whole box afresh instead.
+static QImage onScreen(const MemoBox &memo, QRect inViewport = {}) {
+    if (inViewport.isNull())
+        inViewport = memo.viewport()->rect();
+    QWidget *window = memo.window();
+    const QPoint at = memo.viewport()->mapTo(window, inViewport.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), inViewport.width(), inViewport.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 static int pixelsOf(const QImage &image, QColor colour) {
@@ -94,15 +115,97 @@ void MemoLookTest::caretBlinks() {
         QSKIP("the desktop asks for a caret that does not blink");
     MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("ab|cd"));
-    const QRect caret = memo.CharacterRect(2).adjusted(-3, 0, 3, 0);
+    const QRect caret = memo.CharacterRect(2)
+                            .adjusted(-3, 0, 3, 0)
+                            .translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
     QSet<QByteArray> looks;
     for (int i = 0; i < 12; ++i) {
-        const QImage image = shown(memo, caret);
+        const QImage image = onScreen(memo, caret);
         looks.insert(
             QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
         QTest::qWait(flash / 8);
     }
     QVERIFY2(looks.size() >= 2, "the caret shows and hides in turn");
+}
+
+void MemoLookTest::repaintedRowsMatchAWholePaint_data() {
+    QTest::addColumn<QString>("script");
+    QTest::newRow("letters typed") << QStringLiteral("abc");
+    QTest::newRow("a word pushed down a line") << QStringLiteral("{End}") + QString(30, u'w');
+    QTest::newRow("Backspace pulls a word up") << QStringLiteral("{Down}{Home}{Backspace}");
+    QTest::newRow("caret moved") << QStringLiteral("{Down}{Right}{Down}{Up}{Up}{Up}");
+    QTest::newRow("selection grown and shrunk")
+        << QStringLiteral("{Shift+Right}{Shift+Down}{Shift+Down}{Shift+Up}{Shift+Left}"
+                          "{Shift+Ctrl+Home}");
+    QTest::newRow("selection typed over")
+        << QStringLiteral("{Shift+Right}x{Shift+Down}{Shift+Down}x");
+    QTest::newRow("line break typed") << QStringLiteral("{Return}{Return}");
+    QTest::newRow("undone") << QStringLiteral("abc {Return}{Ctrl+Z}{Ctrl+Z}");
+    QTest::newRow("scrolled by the caret") << QStringLiteral("{PgDown}{Down}{Down}x{PgUp}");
+    QTest::newRow("right to left from the paragraph's start")
+        << QStringLiteral("{Home}") + QString::fromUtf16(u"\u05D0\u05D1 ");
+    QTest::newRow("the end taken away")
+        << QStringLiteral("{Ctrl+End}{Shift+Up}{Shift+Up}{Shift+Up}{Delete}");
+}
+
+// The text of the repainting tests: six short paragraphs, the last of them long enough to wrap
+// over several rows, then more than a screen of short ones.
+static QString repaintedText() {
+    QString text = numberedLines(6);
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral(" word%1").arg(i);
+    return text + QLatin1Char('\n') + numberedLines(12);
+}
+
+// The first pixel row of the viewport that the screen shows otherwise than a whole paint of the
+// box would, or -1.
+static int rowUnlikeAWholePaint(MemoBox &memo) {
+    QApplication::processEvents();
+    const QImage repainted = onScreen(memo);
+    memo.viewport()->update();
+    QApplication::processEvents();
+    const QImage whole = onScreen(memo);
+    for (int y = 0; y < whole.height(); ++y)
+        if (std::memcmp(repainted.constScanLine(y), whole.constScanLine(y),
+                        std::size_t(whole.bytesPerLine())) != 0)
+            return y;
+    return -1;
+}
+
+void MemoLookTest::repaintedRowsMatchAWholePaint() {
+    // The caret stays still between the two looks at the screen.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(flash); });
+    QFETCH(QString, script);
+    MemoBox &memo = *box->memo;
+    memo.setPlainText(repaintedText());
+    // In the long paragraph, on its first row.
+    memo.SetSelection({40, 40});
+    QApplication::processEvents();
+    const QStringList steps = script.split(QLatin1Char('}'));
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        if (steps[step].isEmpty())
+            continue;
+        play(&memo, steps[step] + (step + 1 < steps.size() ? QStringLiteral("}") : QString()));
+        const int differs = rowUnlikeAWholePaint(memo);
+        QVERIFY2(differs < 0, qPrintable(QStringLiteral("after %1}: the viewport's pixel row %2 "
+                                                        "differs from a whole paint")
+                                             .arg(steps.mid(0, step + 1).join(u'}'))
+                                             .arg(differs)));
+    }
+}
+
+void MemoLookTest::editsAwayFromTheCaretAreRepainted() {
+    // As a screen reader or a drop from another program edits while the box has no focus: no
+    // caret is drawn, and letters replaced by as many others leave every line where it was.
+    MemoBox &memo = *box->memo;
+    memo.setPlainText(repaintedText());
+    memo.clearFocus();
+    QApplication::processEvents();
+    memo.ReplaceRange(36, 40, QStringLiteral("LINE"));
+    QCOMPARE(rowUnlikeAWholePaint(memo), -1);
 }
 
 void MemoLookTest::hintShowsAsATooltip() {
