@@ -652,6 +652,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
             ((firstDoubt != m_doubted.end() && *firstDoubt < cut) || !typed))
             m_doubted.insert(cut);
     }
+    bool first = true;
     for (const int ahead : {2, 2 + kScreenLines}) {
         if (index + ahead >= before.lineCount())
             break;
@@ -660,8 +661,9 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
             continue;
         m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
         // Only the first after the edit is in doubt: those after it hold if it does.
-        if (ahead == 2)
+        if (first)
             doubt(after - change.removed + change.added);
+        first = false;
     }
 }
 
