@@ -822,6 +822,12 @@ std::vector<MemoRow> MemoBox::rowsNow() const {
     std::vector<MemoLine> lines;
     MemoLine line = m_layout.lineAt(m_view.top());
     for (MemoRow &row : now) {
+        if (!lines.empty()) {
+            const auto next = m_layout.next(line);
+            if (!next)
+                break;
+            line = *next;
+        }
         lines.push_back(line);
         row.start = m_layout.lineStart(line);
         row.end = m_layout.lineEnd(line);
@@ -830,10 +836,6 @@ std::vector<MemoRow> MemoBox::rowsNow() const {
             row.selectedFrom = std::max(from, row.start);
             row.selectedTo = std::min(to, row.end + 1);
         }
-        const auto next = m_layout.next(line);
-        if (!next)
-            break;
-        line = *next;
     }
     // The caret's line is looked up only when it may be in view: a line far off may be unshaped.
     if (hasFocus() && m_caretShown && caret >= now.front().start &&
