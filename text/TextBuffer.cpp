@@ -13,9 +13,9 @@ namespace text {
 
 namespace {
 
-// 4 KB a leaf of narrow units, 8 KB of wide ones: an edit copies a few KB, and the tree's own
-// nodes stay a few percent of the text.
-constexpr std::size_t kMaxLeafUnits = 4096;
+// 1 KB a leaf of narrow units, 2 KB of wide ones: a key typed copies and counts about a leaf, as
+// it would in a short text, and the tree's own nodes stay well under the text's size.
+constexpr std::size_t kMaxLeafUnits = 1024;
 
 // Where the stored units of an edit's first and last leaf are taken from.
 struct LeafPart {
