@@ -735,9 +735,11 @@ void MemoBox::paintEvent(QPaintEvent *event) {
         const int count =
             std::min(shaped->lineCount() - line.index, (height - y + lineHeight - 1) / lineHeight);
         const QPointF offset(0, y - line.index * lineHeight);
-        // Only the lines of the rows asked for are drawn.
-        const QRectF clip =
-            QRectF(0, y, viewport()->width(), count * lineHeight) & QRectF(event->rect());
+        // Only the lines of the rows asked for are drawn. QTextLayout also draws a line that starts
+        // right at the clip's bottom edge, which is the next row's.
+        QRectF clip = QRectF(0, y, viewport()->width(), count * lineHeight) & QRectF(event->rect());
+        if (!clip.isEmpty())
+            clip.setBottom(clip.bottom() - 0.5);
         const MemoPiece &piece = line.piece;
         QList<QTextLayout::FormatRange> selections;
         if (from < to && from < piece.end && to > piece.start) {
