@@ -335,6 +335,23 @@ bool MemoLayout::typesLetters(const text::Change &change) const {
     });
 }
 
+bool MemoLayout::onlyWidens(const text::Change &change) const {
+    if (change.removed != 0 || change.added == 0 || change.added > kEditUnits)
+        return false;
+    const QString typed = toQString(m_buffer.text(change.position, change.position + change.added));
+    return std::all_of(typed.begin(), typed.end(), [](QChar unit) {
+        switch (unit.script()) {
+        case QChar::Script_Latin:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Greek:
+        case QChar::Script_Common:
+            return unit.isLetterOrNumber();
+        default:
+            return false;
+        }
+    });
+}
+
 std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
                                     const Paragraph &paragraph) const {
     // The piece before it, when shaped, gives a line start just before it to lay out from.
@@ -548,10 +565,13 @@ void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t
     const QTextLine line = before.lineForTextPosition(int(oldAt - start) - 1);
     if (!line.isValid() || std::size_t(line.textStart() + line.textLength()) != oldAt - start)
         return;
+    // The line may be the edited one itself when the letters typed only widen it: a word that
+    // did not fit after it before still does not.
     const std::size_t lineStart = start + std::size_t(line.textStart());
-    if (lineStart < change.position)
+    if (lineStart < change.position && !onlyWidens(change))
         return;
-    m_lineBeforeDoubt = {at, lineStart + change.added, before.text().isRightToLeft()};
+    m_lineBeforeDoubt = {at, lineStart < change.position ? lineStart : lineStart + change.added,
+                         before.text().isRightToLeft()};
 }
 
 void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) {
@@ -653,7 +673,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
             m_doubted.insert(cut);
     }
     bool first = true;
-    for (const int ahead : {2, 2 + kScreenLines}) {
+    for (const int ahead : {2, 4, 2 + kScreenLines}) {
         if (index + ahead >= before.lineCount())
             break;
         const std::size_t after = start + std::size_t(before.lineAt(index + ahead).textStart());

@@ -142,6 +142,9 @@ private:
     bool endsWord(std::size_t position, const Paragraph &paragraph) const;
     // Whether a change only put letters (or digits, or marks) into the text.
     bool typesLetters(const text::Change &change) const;
+    // Whether only letters or digits of alphabets were typed, which no shaping joins into
+    // narrower forms: the line they went into only gets wider.
+    bool onlyWidens(const text::Change &change) const;
     // An anchor a little before a position far into a paragraph, past the last boundary (from)
     // before it; tells where the piece that holds the position starts.
     std::size_t placeAnchor(std::size_t position, std::size_t from,
