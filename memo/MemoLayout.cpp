@@ -660,8 +660,9 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     const int index = line.lineNumber();
     const auto firstDoubt = m_doubted.upper_bound(paragraph.start);
     const bool typed = change.removed == 0 && typesLetters(change);
-    // A screenful further off on either side too: the lines shown around the edit then lie in
-    // short pieces, and the rest of the old piece is shaped only once the view reaches it.
+    // A screenful further off on either side too, and two lines further on: the lines shown
+    // around the edit then lie in short pieces, a word it pushes down reshapes a few lines, and
+    // the rest of the old piece is shaped only once the view reaches it.
     for (const int back : {1, 1 + kScreenLines}) {
         if (index - back < 1)
             break;
