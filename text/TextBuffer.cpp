@@ -13,9 +13,10 @@ namespace text {
 
 namespace {
 
-// 1 KB a leaf of narrow units, 2 KB of wide ones: a key typed copies and counts about a leaf, as
-// it would in a short text, and the tree's own nodes stay well under the text's size.
-constexpr std::size_t kMaxLeafUnits = 1024;
+// 2 KB a leaf of narrow units, 4 KB of wide ones: a key typed copies and counts a leaf, about
+// what it would in a short text, and the tree's own nodes stay a small part of the text. Smaller
+// leaves make pasting a long text slower than its length alone would.
+constexpr std::size_t kMaxLeafUnits = 2048;
 
 // Where the stored units of an edit's first and last leaf are taken from.
 struct LeafPart {
