@@ -204,7 +204,7 @@ void MemoLookTest::editsAwayFromTheCaretAreRepainted() {
     memo.setPlainText(repaintedText());
     memo.clearFocus();
     QApplication::processEvents();
-    memo.ReplaceRange(36, 40, QStringLiteral("LINE"));
+    memo.ReplaceRange(36, 39, QStringLiteral("INE"));
     QCOMPARE(rowUnlikeAWholePaint(memo), -1);
 }
 
