@@ -313,13 +313,17 @@ bool MemoLayout::endsWord(std::size_t position, const Paragraph &paragraph) cons
     return lines.isAtBoundary();
 }
 
-bool MemoLayout::typesLetters(const text::Change &change) const {
+bool MemoLayout::everyUnitAdded(const text::Change &change, bool (*test)(QChar)) const {
     if (change.added == 0 || change.added > kEditUnits)
         return false;
-    const QString typed = toQString(m_buffer.text(change.position, change.position + change.added));
+    const QString added = toQString(m_buffer.text(change.position, change.position + change.added));
+    return std::all_of(added.begin(), added.end(), test);
+}
+
+bool MemoLayout::typesLetters(const text::Change &change) const {
     // Scripts that may wrap between any two letters (ideographs, kana, emoji) or by a dictionary
     // (Thai and its neighbours) are left out: a letter of theirs may split the word.
-    return std::all_of(typed.begin(), typed.end(), [](QChar unit) {
+    return everyUnitAdded(change, [](QChar unit) {
         switch (unit.script()) {
         case QChar::Script_Han:
         case QChar::Script_Hiragana:
@@ -336,20 +340,17 @@ bool MemoLayout::typesLetters(const text::Change &change) const {
 }
 
 bool MemoLayout::onlyWidens(const text::Change &change) const {
-    if (change.removed != 0 || change.added == 0 || change.added > kEditUnits)
-        return false;
-    const QString typed = toQString(m_buffer.text(change.position, change.position + change.added));
-    return std::all_of(typed.begin(), typed.end(), [](QChar unit) {
-        switch (unit.script()) {
-        case QChar::Script_Latin:
-        case QChar::Script_Cyrillic:
-        case QChar::Script_Greek:
-        case QChar::Script_Common:
-            return unit.isLetterOrNumber();
-        default:
-            return false;
-        }
-    });
+    return change.removed == 0 && everyUnitAdded(change, [](QChar unit) {
+               switch (unit.script()) {
+               case QChar::Script_Latin:
+               case QChar::Script_Cyrillic:
+               case QChar::Script_Greek:
+               case QChar::Script_Common:
+                   return unit.isLetterOrNumber();
+               default:
+                   return false;
+               }
+           });
 }
 
 std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,

@@ -140,6 +140,8 @@ private:
     // Whether a line that starts at position starts there at a wrap opportunity, not for want
     // of room inside a run of letters.
     bool endsWord(std::size_t position, const Paragraph &paragraph) const;
+    // Whether a change put a short text in, every unit of it passing the test.
+    bool everyUnitAdded(const text::Change &change, bool (*test)(QChar)) const;
     // Whether a change only put letters (or digits, or marks) into the text.
     bool typesLetters(const text::Change &change) const;
     // Whether only letters or digits of alphabets were typed, which no shaping joins into
