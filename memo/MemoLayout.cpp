@@ -656,15 +656,16 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     if (!line.isValid())
         return;
     // Its lines that end before the edit still start where they did. The line before the edit's
-    // may take a word of the edited one, so the cut is one line further back; the cut after the
-    // edit is checked before use.
+    // may take a word of the edited one, so the cut is one line further back, unless the edit
+    // only widens it; the cut after the edit is checked before use.
     const int index = line.lineNumber();
     const auto firstDoubt = m_doubted.upper_bound(paragraph.start);
     const bool typed = change.removed == 0 && typesLetters(change);
     // A screenful further off on either side too, and two lines further on: the lines shown
     // around the edit then lie in short pieces, a word it pushes down reshapes a few lines, and
     // the rest of the old piece is shaped only once the view reaches it.
-    for (const int back : {1, 1 + kScreenLines}) {
+    const int nearest = onlyWidens(change) ? 0 : 1;
+    for (const int back : {nearest, nearest + kScreenLines}) {
         if (index - back < 1)
             break;
         // As sure as the lines it was read from, and only when letters were typed: an edit that
