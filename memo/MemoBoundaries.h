@@ -57,16 +57,21 @@ public:
     }
     iterator erase(iterator first, iterator last) { return m_starts.erase(first, last); }
 
-    // Walks the starts from first on: keep(start) gives a start's new position, or nothing to
-    // drop it. The order must stay as it was.
-    template <typename Keep> void rewriteFrom(iterator first, Keep keep) {
+    // Walks the starts in [first, last): keep(start) gives a start's new position, or nothing to
+    // drop it. The order must stay as it was. Tells where the starts after them now are.
+    template <typename Keep> iterator rewrite(iterator first, iterator last, Keep keep) {
         auto kept = first;
-        for (auto start = first; start != end(); ++start)
+        for (auto start = first; start != last; ++start)
             if (const auto moved = keep(*start)) {
                 *kept = {*moved, start->second};
                 ++kept;
             }
-        m_starts.erase(kept, end());
+        return m_starts.erase(kept, last);
+    }
+    // Moves the starts from first on by added units less removed ones.
+    void shift(iterator first, std::size_t removed, std::size_t added) {
+        for (; first != end(); ++first)
+            first->first = first->first - removed + added;
     }
 
 private:

@@ -614,8 +614,13 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
     std::vector<std::size_t> doubtedAfter(m_doubted.upper_bound(change.position), m_doubted.end());
     m_doubted.erase(m_doubted.upper_bound(change.position), m_doubted.end());
     bool firstAfter = true;
-    m_boundaries.rewriteFrom(
-        m_boundaries.upper_bound(change.position),
+    // Past the first start after what is forgotten and the last one in doubt, starts only move.
+    auto plain = m_boundaries.upper_bound(
+        std::max({forgetUntil, oldEnd, doubtedAfter.empty() ? oldEnd : doubtedAfter.back()}));
+    if (plain != m_boundaries.end())
+        ++plain;
+    const auto rest = m_boundaries.rewrite(
+        m_boundaries.upper_bound(change.position), plain,
         [&](const Boundaries::value_type &start) -> std::optional<std::size_t> {
             const std::size_t at = start.first;
             if (at <= oldEnd || (at <= forgetUntil && !start.second.anchor))
@@ -629,6 +634,7 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
                 firstAfter = false;
             return to;
         });
+    m_boundaries.shift(rest, change.removed, change.added);
 }
 
 MemoLayout::ShapedPieces::const_iterator
