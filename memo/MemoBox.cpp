@@ -539,7 +539,8 @@ void MemoBox::keyPressEvent(QKeyEvent *event) {
         return;
     }
     event->accept();
-    restartBlinking();
+    // The key's own edit or move has brought the rows up to date, unless the caret was hidden.
+    restartBlinking(!m_caretShown);
 }
 
 // Input methods
@@ -864,14 +865,15 @@ void MemoBox::updateChangedRows() {
 
 // Caret blinking and focus
 
-void MemoBox::restartBlinking() {
+void MemoBox::restartBlinking(bool updateRows) {
     m_caretShown = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flash > 0)
         m_blink.start(flash / 2, this);
     else
         m_blink.stop();
-    updateChangedRows();
+    if (updateRows)
+        updateChangedRows();
 }
 
 void MemoBox::timerEvent(QTimerEvent *event) {

@@ -137,7 +137,8 @@ private:
     std::size_t lineMove(int lines);
     // The scroll bar set to the view.
     void updateScrollBar();
-    void restartBlinking();
+    // Shows the caret and starts its blinking afresh; updateRows repaints what that changed.
+    void restartBlinking(bool updateRows = true);
     // Repaints the rows whose text, caret or selection differ from what they show.
     void updateChangedRows();
     // What each row of the view shows now, top to bottom.

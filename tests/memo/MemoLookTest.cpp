@@ -19,6 +19,7 @@ private slots:
 
     void coloursComeFromThePalette();
     void caretBlinks();
+    void aKeyBringsBackAHiddenCaret();
     void repaintedRowsMatchAWholePaint_data();
     void repaintedRowsMatchAWholePaint();
     void editsAwayFromTheCaretAreRepainted();
@@ -80,6 +81,29 @@ static std::pair<int, int> spanOf(const QImage &image, QColor colour, Qt::Orient
                 break;
             }
     return {first, last};
+}
+
+void MemoLookTest::aKeyBringsBackAHiddenCaret() {
+    const int flash = QApplication::cursorFlashTime();
+    if (flash <= 0)
+        QSKIP("the desktop asks for a caret that does not blink");
+    MemoBox &memo = *box->memo;
+    setMarked(memo, QStringLiteral("|abcd"));
+    const QRect caret = memo.CharacterRect(0)
+                            .adjusted(-3, 0, 3, 0)
+                            .translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
+    QApplication::processEvents();
+    const QImage shownCaret = onScreen(memo, caret);
+    QVERIFY2(QTest::qWaitFor([&] { return onScreen(memo, caret) != shownCaret; }, flash),
+             "the caret blinks off");
+    // Keys that change nothing: the caret is already at the start, and nothing is selected.
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Left), QKeyCombination(Qt::ControlModifier, Qt::Key_C)}) {
+        QVERIFY(QTest::qWaitFor([&] { return onScreen(memo, caret) != shownCaret; }, flash));
+        QTest::keyClick(&memo, key.key(), key.keyboardModifiers());
+        QApplication::processEvents();
+        QCOMPARE(onScreen(memo, caret), shownCaret);
+    }
 }
 
 void MemoLookTest::coloursComeFromThePalette() {
