@@ -212,9 +212,10 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
                                       following->first < paragraph.end && !following->second.anchor;
         const std::size_t until = followingInDoubt ? following->first : paragraph.end;
         m_boundaries.erase(next);
-        // The piece runs on to where the lines meet those from before, when that is near.
+        // The piece ends at the new line start, so the keys that follow shape no more than
+        // before; the next one runs on to where the lines meet those from before.
         const std::optional<std::size_t> met = meetOldLines(start, at, until, paragraph);
-        if (start > from && !(met && *met - from <= kLongestPiece))
+        if (start > from)
             trust(start);
         if (!met && followingInDoubt)
             doubt(until);
@@ -246,6 +247,9 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
     std::vector<std::size_t> oldStarts;
     for (int i = 1; i < before.lineCount(); ++i)
         oldStarts.push_back(at + std::size_t(before.lineAt(i).textStart()));
+    // A piece of one line has no start inside to meet; its end is looked at in its turn.
+    if (oldStarts.empty())
+        return std::nullopt;
     // The lines from the new start, a few past the old one: where one starts a line it had, the
     // lines on are those it had. They usually meet within a line or two, so a short stretch is
     // shaped first.
@@ -677,9 +681,10 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     const int index = line.lineNumber();
     const auto firstDoubt = m_doubted.upper_bound(paragraph.start);
     const bool typed = change.removed == 0 && typesLetters(change);
-    // A screenful further off on either side too, and two lines further on: the lines shown
-    // around the edit then lie in short pieces, a word it pushes down reshapes a few lines, and
-    // the rest of the old piece is shaped only once the view reaches it.
+    // The lines after the edited one lie in short pieces, one line at first, then two, to a
+    // screenful further on; and a screenful before it too. The keys that follow shape the edited
+    // line alone, a word they push down reshapes a line or two, and the rest of the old piece is
+    // shaped only once the view reaches it.
     const int nearest = onlyWidens(change) ? 0 : 1;
     for (const int back : {nearest, nearest + kScreenLines}) {
         if (index - back < 1)
@@ -692,7 +697,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
             m_doubted.insert(cut);
     }
     bool first = true;
-    for (const int ahead : {2, 4, 2 + kScreenLines}) {
+    for (const int ahead : {1, 2, 4, 6, 8, 2 + kScreenLines}) {
         if (index + ahead >= before.lineCount())
             break;
         const std::size_t after = start + std::size_t(before.lineAt(index + ahead).textStart());
