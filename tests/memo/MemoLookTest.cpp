@@ -58,6 +58,13 @@ static QImage onScreen(const MemoBox &memo, QRect inViewport = {}) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// The viewport's rectangle around a caret drawn at a position.
+static QRect aroundCaret(const MemoBox &memo, std::size_t position) {
+    return memo.CharacterRect(position)
+        .adjusted(-3, 0, 3, 0)
+        .translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
+}
+
 static int pixelsOf(const QImage &image, QColor colour) {
     int found = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -89,17 +96,14 @@ void MemoLookTest::aKeyBringsBackAHiddenCaret() {
         QSKIP("the desktop asks for a caret that does not blink");
     MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("|abcd"));
-    const QRect caret = memo.CharacterRect(0)
-                            .adjusted(-3, 0, 3, 0)
-                            .translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
+    const QRect caret = aroundCaret(memo, 0);
     QApplication::processEvents();
     const QImage shownCaret = onScreen(memo, caret);
-    QVERIFY2(QTest::qWaitFor([&] { return onScreen(memo, caret) != shownCaret; }, flash),
-             "the caret blinks off");
     // Keys that change nothing: the caret is already at the start, and nothing is selected.
     for (const QKeyCombination key :
          {QKeyCombination(Qt::Key_Left), QKeyCombination(Qt::ControlModifier, Qt::Key_C)}) {
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(memo, caret) != shownCaret; }, flash));
+        QVERIFY2(QTest::qWaitFor([&] { return onScreen(memo, caret) != shownCaret; }, flash),
+                 "the caret blinks off");
         QTest::keyClick(&memo, key.key(), key.keyboardModifiers());
         QApplication::processEvents();
         QCOMPARE(onScreen(memo, caret), shownCaret);
@@ -139,9 +143,7 @@ void MemoLookTest::caretBlinks() {
         QSKIP("the desktop asks for a caret that does not blink");
     MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("ab|cd"));
-    const QRect caret = memo.CharacterRect(2)
-                            .adjusted(-3, 0, 3, 0)
-                            .translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
+    const QRect caret = aroundCaret(memo, 2);
     QSet<QByteArray> looks;
     for (int i = 0; i < 12; ++i) {
         const QImage image = onScreen(memo, caret);
