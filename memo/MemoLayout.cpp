@@ -300,20 +300,21 @@ std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragra
     // Up to the next wrap opportunity, past the spaces after the word. Words are short: a few
     // units are looked at first, and the text after a wrap opportunity found among them decides
     // nothing about it, as long as enough of that text was there.
+    constexpr std::size_t kFirstLook = 64;
     constexpr qsizetype kContext = 16;
-    for (const std::size_t reach : {std::size_t{64}, tailUnits()}) {
-        const std::size_t to = std::min(paragraph.end, position + reach);
+    std::size_t to = std::min(paragraph.end, position + std::min(kFirstLook, tailUnits()));
+    for (;;) {
         const QString after = toQString(m_buffer.text(position, to));
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, after);
         lines.setPosition(0);
         const qsizetype next = lines.toNextBoundary();
-        const bool whole = to == paragraph.end || reach >= tailUnits();
+        const bool whole = to == paragraph.end || to - position >= tailUnits();
         if (next > 0 && (whole || next + kContext < after.size()))
             return position + std::size_t(std::min(next + 1, after.size()));
         if (whole)
             return to;
+        to = std::min(paragraph.end, position + tailUnits());
     }
-    return position;
 }
 
 bool MemoLayout::endsWord(std::size_t position, const Paragraph &paragraph) const {
