@@ -535,14 +535,18 @@ void MemoLayout::textChanged(const text::Change &change) {
     cutAroundEdit(change);
     rememberLineBeforeDoubt(change, exactUntil);
     // A shaped piece depends on its own text alone: those before the change stay, those after it
-    // move.
+    // move. One that started right where the change ends no longer starts a piece, unless a
+    // paragraph now starts there: kept, it would ride along with every key typed before it and
+    // pass for the piece that holds the next edit.
+    const std::size_t changeEnd = change.position + change.added;
+    const bool startsParagraph = changeEnd == 0 || m_buffer.at(changeEnd - 1) == text::kLineBreak;
     std::vector<ShapedPieces::node_type> after;
     for (auto piece = m_shaped.begin(); piece != m_shaped.end();) {
         const std::size_t start = piece->first;
         const std::size_t end = start + std::size_t(piece->second.layout->text().size());
         if (end <= change.position) {
             ++piece;
-        } else if (start >= oldEnd) {
+        } else if (start > oldEnd || (start == oldEnd && startsParagraph)) {
             after.push_back(m_shaped.extract(piece++));
             after.back().key() = moved(start);
         } else {
