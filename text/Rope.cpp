@@ -314,6 +314,29 @@ Split SplitAt(const NodePtr &root, std::size_t position) {
     return split;
 }
 
+Found LeafAt(const NodePtr &root, std::size_t position) {
+    Found found{root, 0};
+    while (!found.leaf->isLeaf()) {
+        const std::size_t leftUnits = found.leaf->left->stats.units;
+        if (position - found.start < leftUnits) {
+            found.leaf = found.leaf->left;
+        } else {
+            found.start += leftUnits;
+            found.leaf = found.leaf->right;
+        }
+    }
+    return found;
+}
+
+NodePtr ReplaceLeafAt(const NodePtr &root, std::size_t position, NodePtr leaf) {
+    if (root->isLeaf())
+        return leaf;
+    const std::size_t leftUnits = root->left->stats.units;
+    if (position < leftUnits)
+        return Branch(ReplaceLeafAt(root->left, position, std::move(leaf)), root->right);
+    return Branch(root->left, ReplaceLeafAt(root->right, position - leftUnits, std::move(leaf)));
+}
+
 std::size_t Units(const NodePtr &node) {
     return node ? node->stats.units : 0;
 }

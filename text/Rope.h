@@ -75,6 +75,15 @@ struct Split {
     NodePtr after;
 };
 Split SplitAt(const NodePtr &root, std::size_t position);
+// The leaf SplitAt cuts around, and where it starts.
+struct Found {
+    NodePtr leaf;
+    std::size_t start = 0;
+};
+Found LeafAt(const NodePtr &root, std::size_t position);
+// The tree with that leaf swapped for another: only the path to it is copied, and its shape
+// stays as it was.
+NodePtr ReplaceLeafAt(const NodePtr &root, std::size_t position, NodePtr leaf);
 
 std::size_t Units(const NodePtr &node);
 

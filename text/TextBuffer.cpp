@@ -62,6 +62,22 @@ struct TextBuffer::State {
 // too few for a leaf, a neighbouring leaf joins them.
 rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
                                           std::u16string_view inserted) const {
+    // Most edits stay inside one leaf, which is then rebuilt alone, on the path to it.
+    if (root) {
+        const auto [leaf, start] = rope::LeafAt(root, from);
+        const std::size_t size = rope::Units(leaf);
+        if (to - start <= size) {
+            LeafBuilder builder(maxLeaf);
+            builder.append(*leaf, 0, from - start);
+            builder.appendNormalized(inserted);
+            builder.append(*leaf, to - start, size);
+            std::vector<rope::NodePtr> leaves = builder.finish();
+            if (leaves.empty() && root->isLeaf())
+                return nullptr;
+            if (leaves.size() == 1 && (rope::Units(leaves.front()) >= minLeaf() || root->isLeaf()))
+                return rope::ReplaceLeafAt(root, from, std::move(leaves.front()));
+        }
+    }
     rope::NodePtr before;
     rope::NodePtr after;
     LeafPart head;
