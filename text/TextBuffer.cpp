@@ -62,11 +62,12 @@ struct TextBuffer::State {
 // too few for a leaf, a neighbouring leaf joins them.
 rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
                                           std::u16string_view inserted) const {
-    // Most edits stay inside one leaf, which is then rebuilt alone, on the path to it.
+    // Most edits stay inside one leaf and leave it no longer than a leaf may be: the leaf is then
+    // rebuilt alone, on the path to it.
     if (root) {
         const auto [leaf, start] = rope::LeafAt(root, from);
         const std::size_t size = rope::Units(leaf);
-        if (to - start <= size) {
+        if (to - start <= size && size - (to - from) + inserted.size() <= maxLeaf) {
             LeafBuilder builder(maxLeaf);
             builder.append(*leaf, 0, from - start);
             builder.appendNormalized(inserted);
