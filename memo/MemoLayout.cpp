@@ -194,10 +194,11 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         if (at - from <= kLongestPiece) {
             const auto shaped = shapedPiece(from, at);
             if (const auto known = m_lineBeforeDoubt; known && known->boundary == at) {
-                const QTextLine last = shaped->lineAt(shaped->lineCount() - 1);
+                const Shaped &piece = m_shaped.at(from);
+                const QTextLine last = shaped->lineAt(piece.lines - 1);
                 m_lineBeforeDoubt.reset();
                 if (from + std::size_t(last.textStart()) == known->lineStart &&
-                    shaped->text().isRightToLeft() == known->rightToLeft) {
+                    piece.rightToLeft == known->rightToLeft) {
                     m_doubted.erase(at);
                     break;
                 }
@@ -212,6 +213,8 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
                                       following->first < paragraph.end && !following->second.anchor;
         const std::size_t until = followingInDoubt ? following->first : paragraph.end;
         m_boundaries.erase(next);
+        if (start > from)
+            shownUpTo(from, at, start);
         // The piece ends at the new line start, so the keys that follow shape no more than
         // before; the next one runs on to where the lines meet those from before.
         const std::optional<std::size_t> met = meetOldLines(start, at, until, paragraph);
@@ -241,11 +244,11 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
     if (old == m_shaped.end())
         return std::nullopt;
     const QTextLayout &before = *old->second.layout;
-    const std::size_t oldEnd = at + std::size_t(before.text().size());
+    const std::size_t oldEnd = at + old->second.units;
     if (oldEnd > until)
         return std::nullopt;
     std::vector<std::size_t> oldStarts;
-    for (int i = 1; i < before.lineCount(); ++i)
+    for (int i = 1; i < old->second.lines; ++i)
         oldStarts.push_back(at + std::size_t(before.lineAt(i).textStart()));
     // A piece of one line has no start inside to meet; its end is looked at in its turn.
     if (oldStarts.empty())
@@ -373,7 +376,7 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
     // The piece before it, when shaped, gives a line start just before it to lay out from.
     if (const auto shaped = m_shaped.find(from); shaped != m_shaped.end()) {
         const QTextLayout &piece = *shaped->second.layout;
-        if (from + std::size_t(piece.text().size()) >= position && position > from) {
+        if (from + shaped->second.units >= position && position > from) {
             const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
             if (last.isValid())
                 from += std::size_t(last.textStart());
@@ -456,21 +459,41 @@ std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
 
 std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std::size_t to) const {
     if (auto found = m_shaped.find(from); found != m_shaped.end()) {
-        if (found->second.layout->text().size() == qsizetype(to - from))
+        if (found->second.units == to - from)
             return found->second.layout;
         m_shaped.erase(found);
     }
     if (m_shaped.size() >= kShapedPieces)
         m_shaped.clear();
     std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
-    m_shaped[from] = {shaped, std::nullopt};
+    m_shaped[from] = {shaped, to - from, shaped->lineCount(), shaped->text().isRightToLeft()};
     return shaped;
+}
+
+void MemoLayout::shownUpTo(std::size_t from, std::size_t at, std::size_t start) const {
+    const auto found = m_shaped.find(from);
+    if (found == m_shaped.end() || found->second.units != at - from)
+        return;
+    Shaped &piece = found->second;
+    const QTextLayout &layout = *piece.layout;
+    const QTextLine line = layout.lineForTextPosition(int(start - from));
+    const bool sameDirection =
+        QStringView(layout.text()).first(qsizetype(start - from)).isRightToLeft() ==
+        piece.rightToLeft;
+    if (!line.isValid() || line.lineNumber() < 1 || from + std::size_t(line.textStart()) != start ||
+        !sameDirection) {
+        m_shaped.erase(found);
+        return;
+    }
+    piece.units = start - from;
+    piece.lines = line.lineNumber();
 }
 
 std::unique_ptr<QTextLayout>
 MemoLayout::layoutWithPreedit(const MemoPiece &piece, std::size_t position, const QString &preedit,
                               const QList<QTextLayout::FormatRange> &formats) {
-    auto shaped = std::make_unique<QTextLayout>(layout(piece)->text(), m_font);
+    auto shaped = std::make_unique<QTextLayout>(
+        layout(piece)->text().first(qsizetype(piece.end - piece.start)), m_font);
     shaped->setPreeditArea(int(position - piece.start), preedit);
     shaped->setFormats(formats);
     shape(*shaped);
@@ -543,8 +566,12 @@ void MemoLayout::textChanged(const text::Change &change) {
     std::vector<ShapedPieces::node_type> after;
     for (auto piece = m_shaped.begin(); piece != m_shaped.end();) {
         const std::size_t start = piece->first;
-        const std::size_t end = start + std::size_t(piece->second.layout->text().size());
-        if (end <= change.position) {
+        const std::size_t end = start + piece->second.units;
+        // The letter right after a piece shown from a longer layout is what its last glyph and
+        // cluster were shaped beside.
+        const bool shapedOn =
+            std::size_t(piece->second.layout->text().size()) > piece->second.units;
+        if (end < change.position || (end == change.position && !shapedOn)) {
             ++piece;
         } else if (start > oldEnd || (start == oldEnd && startsParagraph)) {
             after.push_back(m_shaped.extract(piece++));
@@ -579,8 +606,7 @@ void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t
     const std::size_t start = found->first;
     const QTextLayout &before = *found->second.layout;
     const std::size_t oldAt = at - change.added;
-    if (oldAt >= exactUntil || oldAt <= change.position ||
-        oldAt > start + std::size_t(before.text().size()))
+    if (oldAt >= exactUntil || oldAt <= change.position || oldAt > start + found->second.units)
         return;
     const QTextLine line = before.lineForTextPosition(int(oldAt - start) - 1);
     if (!line.isValid() || std::size_t(line.textStart() + line.textLength()) != oldAt - start)
@@ -591,7 +617,7 @@ void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t
     if (lineStart < change.position && !onlyWidens(change))
         return;
     m_lineBeforeDoubt = {at, lineStart < change.position ? lineStart : lineStart + change.added,
-                         before.text().isRightToLeft()};
+                         found->second.rightToLeft};
 }
 
 void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) {
@@ -672,9 +698,9 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
         return;
     const std::size_t start = found->first;
     const QTextLayout &before = *found->second.layout;
+    const std::size_t units = found->second.units;
     const std::size_t oldEnd = change.position + change.removed;
-    if (start + std::size_t(before.text().size()) < oldEnd ||
-        std::size_t(before.text().size()) <= kEditUnits || start < paragraph.start)
+    if (start + units < oldEnd || units <= kEditUnits || start < paragraph.start)
         return;
     const int at = int(change.position - start);
     const QTextLine line = before.lineForTextPosition(std::max(at - 1, 0));
@@ -703,7 +729,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     }
     bool first = true;
     for (const int ahead : {1, 2, 4, 6, 8, 2 + kScreenLines}) {
-        if (index + ahead >= before.lineCount())
+        if (index + ahead >= found->second.lines)
             break;
         const std::size_t after = start + std::size_t(before.lineAt(index + ahead).textStart());
         if (after <= oldEnd)
@@ -718,21 +744,23 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
 
 bool MemoLayout::isRightToLeft(const MemoPiece &piece) {
     layout(piece);
-    Shaped &shaped = m_shaped[piece.start];
-    if (!shaped.rightToLeft)
-        shaped.rightToLeft = shaped.layout->text().isRightToLeft();
-    return *shaped.rightToLeft;
+    return m_shaped.at(piece.start).rightToLeft;
+}
+
+int MemoLayout::lineCount(const MemoPiece &piece) {
+    layout(piece);
+    return m_shaped.at(piece.start).lines;
 }
 
 MemoLine MemoLayout::lineAt(std::size_t position) {
     const MemoPiece piece = pieceAt(position);
     const auto shaped = layout(piece);
     const QTextLine line = shaped->lineForTextPosition(int(position - piece.start));
-    return {piece, line.isValid() ? line.lineNumber() : shaped->lineCount() - 1};
+    return {piece, line.isValid() ? line.lineNumber() : lineCount(piece) - 1};
 }
 
 std::optional<MemoLine> MemoLayout::next(const MemoLine &line) {
-    if (line.index + 1 < layout(line.piece)->lineCount())
+    if (line.index + 1 < lineCount(line.piece))
         return MemoLine{line.piece, line.index + 1};
     const std::size_t end = line.piece.end;
     if (end >= m_buffer.size())
@@ -748,7 +776,7 @@ std::optional<MemoLine> MemoLayout::previous(const MemoLine &line) {
     if (line.piece.start == 0)
         return std::nullopt;
     const MemoPiece piece = pieceAt(line.piece.start - 1);
-    return MemoLine{piece, layout(piece)->lineCount() - 1};
+    return MemoLine{piece, lineCount(piece) - 1};
 }
 
 int MemoLayout::move(MemoLine &line, int count) {
@@ -778,7 +806,7 @@ std::size_t MemoLayout::nextCursorPosition(std::size_t position, QTextLayout::Cu
         return position + 1;
     const MemoPiece piece = pieceAt(position);
     const int found = layout(piece)->nextCursorPosition(int(position - piece.start), mode);
-    return std::max(position + 1, piece.start + std::size_t(found));
+    return std::max(position + 1, std::min(piece.end, piece.start + std::size_t(found)));
 }
 
 std::size_t MemoLayout::previousCursorPosition(std::size_t position, QTextLayout::CursorMode mode) {
@@ -793,7 +821,7 @@ std::size_t MemoLayout::previousCursorPosition(std::size_t position, QTextLayout
 
 std::pair<std::size_t, std::size_t> MemoLayout::wordAt(std::size_t position) {
     const MemoPiece piece = pieceAt(position);
-    const QString units = layout(piece)->text();
+    const QString units = layout(piece)->text().first(qsizetype(piece.end - piece.start));
     if (units.isEmpty())
         return {position, position};
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, units);

@@ -84,6 +84,8 @@ public:
                                                    const QList<QTextLayout::FormatRange> &formats);
     // The piece's text direction, as its first strong character gives it.
     bool isRightToLeft(const MemoPiece &piece);
+    // The piece's lines: the first lines of its layout, which may run on past the piece.
+    int lineCount(const MemoPiece &piece);
 
     MemoLine lineAt(std::size_t position);
     std::optional<MemoLine> next(const MemoLine &line);
@@ -162,6 +164,9 @@ private:
     // After a line start at moved back to start: finds where the lines from start meet those the
     // piece at had before the edit (ending by until), and cuts there: the line start where they
     // meet, or nothing when they do not meet within a few lines.
+    // After the piece shaped as [from, at) was found to end at a line start before at: when a
+    // line of it starts there, it is the piece's layout up to that line, shown as it is.
+    void shownUpTo(std::size_t from, std::size_t at, std::size_t start) const;
     std::optional<std::size_t> meetOldLines(std::size_t start, std::size_t at, std::size_t until,
                                             const Paragraph &paragraph) const;
     // A boundary known to start a line, or one to be looked at again before it is used.
@@ -183,9 +188,13 @@ private:
     std::size_t tailUnits() const;
     double charactersPerLine() const;
 
+    // A piece's layout: its first lines are the piece's. Its text may run on past the piece,
+    // when it was shaped to look at where the piece ends.
     struct Shaped {
         std::shared_ptr<QTextLayout> layout;
-        std::optional<bool> rightToLeft;
+        std::size_t units = 0;
+        int lines = 0;
+        bool rightToLeft = false;
     };
 
     const text::TextBuffer &m_buffer;

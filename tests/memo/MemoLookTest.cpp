@@ -23,6 +23,7 @@ private slots:
     void repaintedRowsMatchAWholePaint_data();
     void repaintedRowsMatchAWholePaint();
     void editsAwayFromTheCaretAreRepainted();
+    void typedIntoALongParagraphShowsAsAFreshBox();
     void hintShowsAsATooltip();
     void lineScrollScrollsByLines();
     void selectionCoversTheSelectedCharacters();
@@ -232,6 +233,38 @@ void MemoLookTest::editsAwayFromTheCaretAreRepainted() {
     QApplication::processEvents();
     memo.ReplaceRange(36, 39, QStringLiteral("INE"));
     QCOMPARE(rowUnlikeAWholePaint(memo), -1);
+}
+
+void MemoLookTest::typedIntoALongParagraphShowsAsAFreshBox() {
+    // Letters put inside a long paragraph push words from line to line; each line is shown from
+    // whatever was shaped to find where it ends. After every key, the lines below the caret must
+    // show as a box that laid the same text out afresh shows them.
+    MemoBox &memo = *box->memo;
+    QString text;
+    for (int i = 0; i < 700; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    setMarked(memo, text.left(1000) + QLatin1Char('|') + text.mid(1000));
+    memo.clearFocus();
+    MemoWindow fresh;
+    fresh.memo->setFocusPolicy(Qt::NoFocus);
+    for (int key = 0; key < 24; ++key) {
+        memo.ReplaceRange(memo.Selection().position, memo.Selection().position,
+                          QStringLiteral("ab"));
+        const std::size_t caret = memo.Selection().position;
+        // The caret's row near the top, the lines the words were pushed into below it.
+        const int rowHeight = memo.CharacterRect(caret).height();
+        memo.LineScroll(0,
+                        (memo.CharacterRect(caret).top() - memo.viewport()->y()) / rowHeight - 1);
+        setMarked(*fresh.memo, marked(memo));
+        fresh.window->show();
+        // The scroll bar shows up and narrows the text.
+        QApplication::processEvents();
+        fresh.memo->LineScroll(
+            0,
+            (fresh.memo->CharacterRect(caret).top() - memo.CharacterRect(caret).top()) / rowHeight);
+        QCOMPARE(fresh.memo->CharacterRect(caret).top(), memo.CharacterRect(caret).top());
+        QCOMPARE(shown(memo, memo.rect()), shown(*fresh.memo, fresh.memo->rect()));
+    }
 }
 
 void MemoLookTest::hintShowsAsATooltip() {
