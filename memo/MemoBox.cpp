@@ -733,8 +733,8 @@ void MemoBox::paintEvent(QPaintEvent *event) {
     MemoLine line = m_layout.lineAt(m_view.top());
     for (int y = MemoLayout::kMargin; y < height;) {
         std::shared_ptr<const QTextLayout> shaped = m_layout.layout(line.piece);
-        const int count = std::min(m_layout.lineCount(line.piece) - line.index,
-                                   (height - y + lineHeight - 1) / lineHeight);
+        const int lines = m_layout.lineCount(line.piece);
+        const int count = std::min(lines - line.index, (height - y + lineHeight - 1) / lineHeight);
         const QPointF offset(0, y - line.index * lineHeight);
         // Only the lines of the rows asked for are drawn. QTextLayout also draws a line that starts
         // right at the clip's bottom edge, which is the next row's.
@@ -780,7 +780,7 @@ void MemoBox::paintEvent(QPaintEvent *event) {
             }
         }
         // A selected line break shows as a space's width of selection after its line.
-        const int lastLine = m_layout.lineCount(piece) - 1;
+        const int lastLine = lines - 1;
         if (from <= piece.end && to > piece.end && lastLine < line.index + count &&
             m_buffer.at(piece.end) == text::kLineBreak) {
             const QTextLine shapedLast = shaped->lineAt(lastLine);

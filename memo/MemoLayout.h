@@ -161,12 +161,12 @@ private:
     // paragraph has; the two meet at a line start both share.
     void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
     void eraseStretch(std::size_t after, std::size_t end) const;
-    // After a line start at moved back to start: finds where the lines from start meet those the
-    // piece at had before the edit (ending by until), and cuts there: the line start where they
-    // meet, or nothing when they do not meet within a few lines.
     // After the piece shaped as [from, at) was found to end at a line start before at: when a
     // line of it starts there, it is the piece's layout up to that line, shown as it is.
     void shownUpTo(std::size_t from, std::size_t at, std::size_t start) const;
+    // After a line start at moved back to start: finds where the lines from start meet those the
+    // piece at had before the edit (ending by until), and cuts there: the line start where they
+    // meet, or nothing when they do not meet within a few lines.
     std::optional<std::size_t> meetOldLines(std::size_t start, std::size_t at, std::size_t until,
                                             const Paragraph &paragraph) const;
     // A boundary known to start a line, or one to be looked at again before it is used.
