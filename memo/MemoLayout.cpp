@@ -188,20 +188,20 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     while (next != m_boundaries.end() && next->first < paragraph.end && !next->second.anchor &&
            doubted(next->first)) {
         const std::size_t at = next->first;
-        // The piece as it would be shown, shaped first: then only its last line and the word
-        // after it are shaped again to look. When its last line is the one that ended there
-        // before the edit, word for word, the next line still starts there.
-        if (at - from <= kLongestPiece) {
+        // When the line that ended there before the edit is known, the piece as it will be
+        // shown is shaped first: if its last line is that line, word for word, the next line
+        // still starts there. If not, only its last line and the word after it are shaped again
+        // to look.
+        if (const auto known = m_lineBeforeDoubt;
+            known && known->boundary == at && at - from <= kLongestPiece) {
             const auto shaped = shapedPiece(from, at);
-            if (const auto known = m_lineBeforeDoubt; known && known->boundary == at) {
-                const Shaped &piece = m_shaped.at(from);
-                const QTextLine last = shaped->lineAt(piece.lines - 1);
-                m_lineBeforeDoubt.reset();
-                if (from + std::size_t(last.textStart()) == known->lineStart &&
-                    piece.rightToLeft == known->rightToLeft) {
-                    m_doubted.erase(at);
-                    break;
-                }
+            const Shaped &piece = m_shaped.at(from);
+            const QTextLine last = shaped->lineAt(piece.lines - 1);
+            m_lineBeforeDoubt.reset();
+            if (from + std::size_t(last.textStart()) == known->lineStart &&
+                piece.rightToLeft == known->rightToLeft) {
+                m_doubted.erase(at);
+                break;
             }
         }
         const std::size_t start = lineStartAt(from, at, paragraph);
@@ -374,17 +374,30 @@ bool MemoLayout::onlyWidens(const text::Change &change) const {
 std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
                                     const Paragraph &paragraph) const {
     // The piece before it, when shaped, gives a line start just before it to lay out from.
-    if (const auto shaped = m_shaped.find(from); shaped != m_shaped.end()) {
+    if (const auto shaped = m_shaped.find(from); shaped != m_shaped.end() && position > from) {
         const QTextLayout &piece = *shaped->second.layout;
-        if (from + shaped->second.units >= position && position > from) {
+        if (from + shaped->second.units >= position) {
             const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
-            if (last.isValid())
-                from += std::size_t(last.textStart());
+            if (last.isValid()) {
+                const std::size_t lineFrom = from + std::size_t(last.textStart());
+                const auto look = shapedRange(lineFrom, wordReach(position, paragraph));
+                const QTextLine line = look->lineForTextPosition(int(position - lineFrom));
+                return line.isValid() ? lineFrom + std::size_t(line.textStart()) : lineFrom;
+            }
         }
     }
-    const auto shaped = shapedRange(from, wordReach(position, paragraph));
+    // If not, the piece is shaped on past it, and that layout is kept as the piece's: the next
+    // line start, wherever it is, ends a line of it.
+    std::shared_ptr<QTextLayout> shaped = shapedRange(from, wordReach(position, paragraph));
     const QTextLine line = shaped->lineForTextPosition(int(position - from));
-    return line.isValid() ? from + std::size_t(line.textStart()) : from;
+    if (!line.isValid())
+        return from;
+    const bool rightToLeft =
+        QStringView(shaped->text()).first(qsizetype(position - from)).isRightToLeft();
+    if (line.lineNumber() >= 1 && position - from <= kLongestPiece &&
+        rightToLeft == shaped->text().isRightToLeft())
+        keep(from, {shaped, position - from, line.lineNumber(), rightToLeft});
+    return from + std::size_t(line.textStart());
 }
 
 std::size_t MemoLayout::anchorNear(std::size_t position, const Paragraph &paragraph) const {
@@ -463,11 +476,15 @@ std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std
             return found->second.layout;
         m_shaped.erase(found);
     }
-    if (m_shaped.size() >= kShapedPieces)
-        m_shaped.clear();
     std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
-    m_shaped[from] = {shaped, to - from, shaped->lineCount(), shaped->text().isRightToLeft()};
+    keep(from, {shaped, to - from, shaped->lineCount(), shaped->text().isRightToLeft()});
     return shaped;
+}
+
+void MemoLayout::keep(std::size_t from, Shaped shaped) const {
+    if (m_shaped.size() >= kShapedPieces && !m_shaped.contains(from))
+        m_shaped.clear();
+    m_shaped.insert_or_assign(from, std::move(shaped));
 }
 
 void MemoLayout::shownUpTo(std::size_t from, std::size_t at, std::size_t start) const {

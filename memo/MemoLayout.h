@@ -127,6 +127,9 @@ private:
     void shape(QTextLayout &layout) const;
     // The piece [from, to) shaped, from the shaped pieces kept if it is there.
     std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to) const;
+    struct Shaped;
+    // Keeps a piece's layout, in place of any kept before for a piece that starts there.
+    void keep(std::size_t from, Shaped shaped) const;
     // Units [from, to) shaped at the box's width, for finding where lines start.
     std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
     // Where the piece that starts at from ends.
@@ -134,7 +137,8 @@ private:
     // The start of a line a little before from + kPieceUnits, laid out from from.
     std::size_t lineStartBefore(std::size_t from, const Paragraph &paragraph) const;
     // The start of the line that holds position, laid out from from: position itself when a
-    // line starts there.
+    // line starts there. Unless the piece [from, position) was shaped already, the layout that
+    // finds it is kept as that piece's.
     std::size_t lineStartAt(std::size_t from, std::size_t position,
                             const Paragraph &paragraph) const;
     // Units past position that decide whether a line may end there: the word after it.
@@ -175,7 +179,6 @@ private:
     bool doubted(std::size_t at) const { return m_doubted.count(at) != 0; }
     // The piece shaped before an edit that held it, found by its start, which the edit did not
     // move; end() when none was.
-    struct Shaped;
     using ShapedPieces = std::map<std::size_t, Shaped>;
     ShapedPieces::const_iterator shapedBeforeEdit(const text::Change &change) const;
     void cutAroundEdit(const text::Change &change);

@@ -116,6 +116,7 @@ private slots:
     void wrapsAsTheWholeParagraph_data();
     void wrapsAsTheWholeParagraph();
     void typingPushesEveryLineOn();
+    void eachPieceTakesItsOwnDirection();
     void farInAHugeParagraph();
     void longRunKeepsWorking();
 };
@@ -326,6 +327,36 @@ void MemoLayoutTest::typingPushesEveryLineOn() {
         const QByteArray difference = firstDifference(
             lineStarts(layout), wholeLineStarts(buffer, 0, buffer.size(), font, width));
         QVERIFY2(difference.isEmpty(), difference + " after key " + QByteArray::number(key));
+    }
+}
+
+void MemoLayoutTest::eachPieceTakesItsOwnDirection() {
+    // Lines of numbers alone, some followed by a Hebrew word: a piece of numbers is set left to
+    // right, as its own first strong character (none) gives it, whatever the word after it is.
+    // Typing pushes words down through all of them.
+    std::u16string units = repeated(u"word ", 600);
+    for (int word = 0; word < 700; ++word)
+        units += word % 11 == 10 ? u"\u05D0\u05D1\u05D2 " : u"1234 ";
+    text::TextBuffer buffer;
+    buffer.reset(units);
+    MemoLayout layout(buffer);
+    layout.setFont(QFont());
+    layout.setWidth(300);
+    std::size_t caret = 3002;
+    for (int key = 0; key < 30; ++key) {
+        layout.layout(layout.pieceAt(caret));
+        layout.textChanged(buffer.replace(caret, caret, u"5", text::EditKind::Typing, {}, {}));
+        ++caret;
+        for (std::optional<MemoLine> line = layout.lineAt(0); line; line = layout.next(*line)) {
+            const MemoPiece &piece = line->piece;
+            const bool rightToLeft =
+                QString::fromStdU16String(buffer.text(piece.start, piece.end)).isRightToLeft();
+            QVERIFY2(layout.isRightToLeft(piece) == rightToLeft &&
+                         (layout.layout(piece)->textOption().textDirection() == Qt::RightToLeft) ==
+                             rightToLeft,
+                     "piece at " + QByteArray::number(qulonglong(piece.start)) + " after key " +
+                         QByteArray::number(key));
+        }
     }
 }
 
