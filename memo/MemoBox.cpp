@@ -792,6 +792,9 @@ void MemoBox::paintEvent(QPaintEvent *event) {
         if (m_pointer.dropCaret() && piece == dropPiece)
             drawCaret(*shaped, int(*m_pointer.dropCaret() - piece.start));
         y += count * lineHeight;
+        // The line below the view is not looked up: it may be one not laid out yet.
+        if (y >= height)
+            break;
         MemoLine last{piece, line.index + count - 1};
         const auto next = m_layout.next(last);
         if (!next)
