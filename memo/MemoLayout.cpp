@@ -204,14 +204,16 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
                 break;
             }
         }
-        const std::size_t start = lineStartAt(from, at, paragraph);
-        m_doubted.erase(at);
-        if (start == at)
-            break;
         const auto following = std::next(next);
         const bool followingInDoubt = following != m_boundaries.end() &&
                                       following->first < paragraph.end && !following->second.anchor;
         const std::size_t until = followingInDoubt ? following->first : paragraph.end;
+        const std::size_t start =
+            lineStartAt(from, at, paragraph,
+                        followingInDoubt ? std::optional<std::size_t>(until) : std::nullopt);
+        m_doubted.erase(at);
+        if (start == at)
+            break;
         m_boundaries.erase(next);
         if (start > from)
             shownUpTo(from, at, start);
@@ -258,7 +260,7 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
     // shaped first.
     for (const std::size_t ahead : {tailUnits() / 2, 2 * tailUnits()}) {
         const std::size_t reach = std::min(oldEnd, at + ahead);
-        const auto after = shapedRange(start, std::min(paragraph.end, wordReach(reach, paragraph)));
+        const auto after = laidOutFrom(start, std::min(paragraph.end, wordReach(reach, paragraph)));
         for (int i = 1; i + 1 < after->lineCount(); ++i) {
             const std::size_t line = start + std::size_t(after->lineAt(i).textStart());
             const auto met = std::lower_bound(oldStarts.begin(), oldStarts.end(), line);
@@ -277,6 +279,17 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
             break;
     }
     return std::nullopt;
+}
+
+bool MemoLayout::reaches(ShapedPieces::const_iterator kept, std::size_t to) const {
+    return kept->second.intact &&
+           kept->first + std::size_t(kept->second.layout->text().size()) >= to;
+}
+
+std::shared_ptr<const QTextLayout> MemoLayout::laidOutFrom(std::size_t from, std::size_t to) const {
+    if (const auto kept = m_shaped.find(from); kept != m_shaped.end() && reaches(kept, to))
+        return kept->second.layout;
+    return shapedRange(from, to);
 }
 
 std::unique_ptr<QTextLayout> MemoLayout::shapedRange(std::size_t from, std::size_t to) const {
@@ -372,32 +385,51 @@ bool MemoLayout::onlyWidens(const text::Change &change) const {
 }
 
 std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
-                                    const Paragraph &paragraph) const {
-    // The piece before it, when shaped, gives a line start just before it to lay out from.
-    if (const auto shaped = m_shaped.find(from); shaped != m_shaped.end() && position > from) {
-        const QTextLayout &piece = *shaped->second.layout;
-        if (from + shaped->second.units >= position) {
+                                    const Paragraph &paragraph,
+                                    std::optional<std::size_t> nextEnd) const {
+    const std::size_t reach = wordReach(position, paragraph);
+    const auto startIn = [position](const QTextLayout &layout, std::size_t layoutFrom) {
+        const QTextLine line = layout.lineForTextPosition(int(position - layoutFrom));
+        return line.isValid() ? layoutFrom + std::size_t(line.textStart()) : layoutFrom;
+    };
+    if (const auto kept = m_shaped.find(from); kept != m_shaped.end() && position > from) {
+        const QTextLayout &piece = *kept->second.layout;
+        // Its layout ran on past the word after it: it knows already.
+        if (reaches(kept, reach))
+            return startIn(piece, from);
+        // If not, its last line gives a line start just before it to lay out from. When a word
+        // was pushed into that line, the line starts the piece after it, which is shaped whole
+        // for the look and kept.
+        if (from + kept->second.units >= position) {
             const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
             if (last.isValid()) {
                 const std::size_t lineFrom = from + std::size_t(last.textStart());
-                const auto look = shapedRange(lineFrom, wordReach(position, paragraph));
-                const QTextLine line = look->lineForTextPosition(int(position - lineFrom));
-                return line.isValid() ? lineFrom + std::size_t(line.textStart()) : lineFrom;
+                const bool nextPiece =
+                    lineFrom > from && nextEnd && *nextEnd - lineFrom <= kLongestPiece;
+                const std::shared_ptr<QTextLayout> look =
+                    shapedRange(lineFrom, nextPiece ? wordReach(*nextEnd, paragraph) : reach);
+                const std::size_t start = startIn(*look, lineFrom);
+                if (nextPiece && start == lineFrom)
+                    keepOn(lineFrom, *nextEnd, look);
+                return start;
             }
         }
     }
     // If not, the piece is shaped on past it, and that layout is kept as the piece's: the next
     // line start, wherever it is, ends a line of it.
-    std::shared_ptr<QTextLayout> shaped = shapedRange(from, wordReach(position, paragraph));
-    const QTextLine line = shaped->lineForTextPosition(int(position - from));
-    if (!line.isValid())
-        return from;
+    const std::shared_ptr<QTextLayout> shaped = shapedRange(from, reach);
+    if (position - from <= kLongestPiece)
+        keepOn(from, position, shaped);
+    return startIn(*shaped, from);
+}
+
+void MemoLayout::keepOn(std::size_t from, std::size_t to,
+                        const std::shared_ptr<QTextLayout> &layout) const {
+    const QTextLine line = layout->lineForTextPosition(int(to - from));
     const bool rightToLeft =
-        QStringView(shaped->text()).first(qsizetype(position - from)).isRightToLeft();
-    if (line.lineNumber() >= 1 && position - from <= kLongestPiece &&
-        rightToLeft == shaped->text().isRightToLeft())
-        keep(from, {shaped, position - from, line.lineNumber(), rightToLeft});
-    return from + std::size_t(line.textStart());
+        QStringView(layout->text()).first(qsizetype(to - from)).isRightToLeft();
+    if (line.isValid() && line.lineNumber() >= 1 && rightToLeft == layout->text().isRightToLeft())
+        keep(from, {layout, to - from, line.lineNumber(), rightToLeft});
 }
 
 std::size_t MemoLayout::anchorNear(std::size_t position, const Paragraph &paragraph) const {
@@ -474,7 +506,11 @@ std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std
     if (auto found = m_shaped.find(from); found != m_shaped.end()) {
         if (found->second.units == to - from)
             return found->second.layout;
-        m_shaped.erase(found);
+        // A longer one serves up to a line start of it; shorten() forgets it if not.
+        if (found->second.units < to - from)
+            m_shaped.erase(found);
+        else if (shorten(found, to - from))
+            return found->second.layout;
     }
     std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
     keep(from, {shaped, to - from, shaped->lineCount(), shaped->text().isRightToLeft()});
@@ -488,22 +524,25 @@ void MemoLayout::keep(std::size_t from, Shaped shaped) const {
 }
 
 void MemoLayout::shownUpTo(std::size_t from, std::size_t at, std::size_t start) const {
-    const auto found = m_shaped.find(from);
-    if (found == m_shaped.end() || found->second.units != at - from)
-        return;
+    if (const auto found = m_shaped.find(from);
+        found != m_shaped.end() && found->second.units == at - from)
+        shorten(found, start - from);
+}
+
+bool MemoLayout::shorten(ShapedPieces::iterator found, std::size_t units) const {
     Shaped &piece = found->second;
     const QTextLayout &layout = *piece.layout;
-    const QTextLine line = layout.lineForTextPosition(int(start - from));
+    const QTextLine line = layout.lineForTextPosition(int(units));
     const bool sameDirection =
-        QStringView(layout.text()).first(qsizetype(start - from)).isRightToLeft() ==
-        piece.rightToLeft;
-    if (!line.isValid() || line.lineNumber() < 1 || from + std::size_t(line.textStart()) != start ||
+        QStringView(layout.text()).first(qsizetype(units)).isRightToLeft() == piece.rightToLeft;
+    if (!line.isValid() || line.lineNumber() < 1 || std::size_t(line.textStart()) != units ||
         !sameDirection) {
         m_shaped.erase(found);
-        return;
+        return false;
     }
-    piece.units = start - from;
+    piece.units = units;
     piece.lines = line.lineNumber();
+    return true;
 }
 
 std::unique_ptr<QTextLayout>
@@ -589,6 +628,8 @@ void MemoLayout::textChanged(const text::Change &change) {
         const bool shapedOn =
             std::size_t(piece->second.layout->text().size()) > piece->second.units;
         if (end < change.position || (end == change.position && !shapedOn)) {
+            if (start + std::size_t(piece->second.layout->text().size()) > change.position)
+                piece->second.intact = false;
             ++piece;
         } else if (start > oldEnd || (start == oldEnd && startsParagraph)) {
             after.push_back(m_shaped.extract(piece++));

@@ -128,6 +128,7 @@ private:
     // The piece [from, to) shaped, from the shaped pieces kept if it is there.
     std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to) const;
     struct Shaped;
+    using ShapedPieces = std::map<std::size_t, Shaped>;
     // Keeps a piece's layout, in place of any kept before for a piece that starts there.
     void keep(std::size_t from, Shaped shaped) const;
     // Units [from, to) shaped at the box's width, for finding where lines start.
@@ -138,9 +139,12 @@ private:
     std::size_t lineStartBefore(std::size_t from, const Paragraph &paragraph) const;
     // The start of the line that holds position, laid out from from: position itself when a
     // line starts there. Unless the piece [from, position) was shaped already, the layout that
-    // finds it is kept as that piece's.
-    std::size_t lineStartAt(std::size_t from, std::size_t position,
-                            const Paragraph &paragraph) const;
+    // finds it is kept as that piece's. nextEnd is where the piece after it likely ends.
+    std::size_t lineStartAt(std::size_t from, std::size_t position, const Paragraph &paragraph,
+                            std::optional<std::size_t> nextEnd = std::nullopt) const;
+    // Keeps a layout of the text from from on as the piece [from, to), when to lies past its
+    // first line and the piece's own text sets the same direction.
+    void keepOn(std::size_t from, std::size_t to, const std::shared_ptr<QTextLayout> &layout) const;
     // Units past position that decide whether a line may end there: the word after it.
     std::size_t wordReach(std::size_t position, const Paragraph &paragraph) const;
     // Whether a line that starts at position starts there at a wrap opportunity, not for want
@@ -168,6 +172,13 @@ private:
     // After the piece shaped as [from, at) was found to end at a line start before at: when a
     // line of it starts there, it is the piece's layout up to that line, shown as it is.
     void shownUpTo(std::size_t from, std::size_t at, std::size_t start) const;
+    // A kept piece shortened to its first units, when a line of its layout starts there; if
+    // not, it is forgotten.
+    bool shorten(ShapedPieces::iterator found, std::size_t units) const;
+    // Whether a kept piece's layout holds the text from its start to at least to, as it is now.
+    bool reaches(ShapedPieces::const_iterator kept, std::size_t to) const;
+    // A layout of the text from from on to at least to: a kept piece's if it reaches that far.
+    std::shared_ptr<const QTextLayout> laidOutFrom(std::size_t from, std::size_t to) const;
     // After a line start at moved back to start: finds where the lines from start meet those the
     // piece at had before the edit (ending by until), and cuts there: the line start where they
     // meet, or nothing when they do not meet within a few lines.
@@ -179,7 +190,6 @@ private:
     bool doubted(std::size_t at) const { return m_doubted.count(at) != 0; }
     // The piece shaped before an edit that held it, found by its start, which the edit did not
     // move; end() when none was.
-    using ShapedPieces = std::map<std::size_t, Shaped>;
     ShapedPieces::const_iterator shapedBeforeEdit(const text::Change &change) const;
     void cutAroundEdit(const text::Change &change);
     // After letters typed, the start of the line that ended at the first boundary in doubt after
@@ -198,6 +208,9 @@ private:
         std::size_t units = 0;
         int lines = 0;
         bool rightToLeft = false;
+        // Whether all its text is still the text there: an edit just past the piece may have
+        // changed what it ran on into.
+        bool intact = true;
     };
 
     const text::TextBuffer &m_buffer;
