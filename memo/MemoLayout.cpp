@@ -312,6 +312,32 @@ std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &parag
     return findCut(paragraph.start, paragraph.end, mark);
 }
 
+namespace {
+
+// A letter or digit of the alphabets, between which no line wraps: all are alphabetic or numeric
+// in the line breaking rules. The modifier letters are left out, some of which wrap before them.
+bool alphabetic(QChar unit) {
+    return unit.unicode() < 0x0530 && (unit.unicode() < 0x02B0 || unit.unicode() >= 0x0300) &&
+           unit.isLetterOrNumber();
+}
+
+} // namespace
+
+qsizetype MemoLayout::plainWordEnd(QStringView text) {
+    qsizetype letters = 0;
+    while (letters < text.size() && alphabetic(text[letters]))
+        ++letters;
+    qsizetype spaces = letters;
+    while (spaces < text.size() && text[spaces] == u' ')
+        ++spaces;
+    // A letter after spaces can always start a line, whatever comes after it. Digits are left
+    // out: a number after a number and a space stays on its line.
+    return spaces > letters && spaces < text.size() && alphabetic(text[spaces]) &&
+                   text[spaces].isLetter()
+               ? spaces
+               : -1;
+}
+
 std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragraph) const {
     // Up to the next wrap opportunity, past the spaces after the word. Words are short: a few
     // units are looked at first, and the text after a wrap opportunity found among them decides
@@ -321,6 +347,8 @@ std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragra
     std::size_t to = std::min(paragraph.end, position + std::min(kFirstLook, tailUnits()));
     for (;;) {
         const QString after = toQString(m_buffer.text(position, to));
+        if (const qsizetype next = plainWordEnd(after); next > 0)
+            return position + std::size_t(next + 1);
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, after);
         lines.setPosition(0);
         const qsizetype next = lines.toNextBoundary();

@@ -110,6 +110,11 @@ public:
     // The first position with estimatedLinesBefore() past the line.
     std::size_t positionAtEstimatedLine(double line) const;
 
+    // Where the next line may start in a text that starts with letters or digits of the
+    // alphabets and spaces, and goes on with a letter, as the line breaking rules have it
+    // without looking further; -1 when the text is anything else.
+    static qsizetype plainWordEnd(QStringView text);
+
 private:
     struct Paragraph {
         std::size_t start = 0;

@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 #include <functional>
 #include <random>
@@ -54,8 +55,8 @@ public:
     }
     std::u16string text(std::size_t size, bool spaces) {
         static const std::u16string letters[] = {
-            u"abcdefghij", u"абвгдеёжзи", u"漢字仮名交じり文", u"😀👍🏽", u"e\u0301x",
-            u"WWWMMM",     u"iiljt."};
+            u"abcdefghij", u"абвгдеёжзи", u"漢字仮名交じり文", u"😀👍🏽",
+            u"e\u0301x",   u"WWWMMM",     u"iiljt.",           u"0123456789"};
         std::u16string out;
         while (out.size() < size) {
             const std::u16string &script = letters[below(std::size(letters))];
@@ -117,6 +118,7 @@ private slots:
     void wrapsAsTheWholeParagraph();
     void typingPushesEveryLineOn();
     void eachPieceTakesItsOwnDirection();
+    void plainWordsWrapAsTheRulesSay();
     void farInAHugeParagraph();
     void longRunKeepsWorking();
 };
@@ -358,6 +360,37 @@ void MemoLayoutTest::eachPieceTakesItsOwnDirection() {
                          QByteArray::number(key));
         }
     }
+}
+
+void MemoLayoutTest::plainWordsWrapAsTheRulesSay() {
+    // The quick look at where the next line may start agrees with the line breaking rules
+    // wherever it answers, on every alphabetic letter or digit and on random texts.
+    QString alphabetic;
+    for (char16_t unit = 0; unit < 0x0530; ++unit)
+        if (MemoLayout::plainWordEnd(QStringLiteral("x ") + QChar(unit)) == 2)
+            alphabetic += QChar(unit);
+    QVERIFY(alphabetic.contains(u'ж'));
+    const QString others = QString::fromUtf16(
+        u"0123456789 -.,()\"'/:;!?%\u0301\u00A0\u00AD\u02C8\u05D0\u0627\u4E00\u200B\u2060");
+    std::mt19937 random(5);
+    int answered = 0;
+    for (int sample = 0; sample < 200'000; ++sample) {
+        QString text;
+        for (std::size_t i = 0, size = 1 + random() % 10; i < size; ++i) {
+            const auto kind = random() % 10;
+            text += kind < 5   ? alphabetic[qsizetype(random() % std::size_t(alphabetic.size()))]
+                    : kind < 8 ? QChar(u' ')
+                               : others[qsizetype(random() % std::size_t(others.size()))];
+        }
+        const qsizetype quick = MemoLayout::plainWordEnd(text);
+        if (quick < 0)
+            continue;
+        ++answered;
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+        lines.setPosition(0);
+        QVERIFY2(lines.toNextBoundary() == quick, qPrintable(text));
+    }
+    QVERIFY(answered > 10'000);
 }
 
 void MemoLayoutTest::farInAHugeParagraph() {
