@@ -427,13 +427,14 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
             return startIn(piece, from);
         // If not, its last line gives a line start just before it to lay out from. When a word
         // was pushed into that line, the line starts the piece after it, which is shaped whole
-        // for the look and kept.
+        // for the look and kept, if it is a short one (a line or a few): one the view may never
+        // reach is not shaped for a look.
         if (from + kept->second.units >= position) {
             const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
             if (last.isValid()) {
                 const std::size_t lineFrom = from + std::size_t(last.textStart());
                 const bool nextPiece =
-                    lineFrom > from && nextEnd && *nextEnd - lineFrom <= kLongestPiece;
+                    lineFrom > from && nextEnd && *nextEnd - position <= tailUnits();
                 const std::shared_ptr<QTextLayout> look =
                     shapedRange(lineFrom, nextPiece ? wordReach(*nextEnd, paragraph) : reach);
                 const std::size_t start = startIn(*look, lineFrom);
