@@ -364,7 +364,8 @@ void MemoLayoutTest::eachPieceTakesItsOwnDirection() {
 
 void MemoLayoutTest::plainWordsWrapAsTheRulesSay() {
     // The quick look at where the next line may start agrees with the line breaking rules
-    // wherever it answers, on every alphabetic letter or digit and on random texts.
+    // wherever it answers: after every letter it takes a line may start, and so in random texts
+    // of those letters, spaces, digits and other characters.
     QString alphabetic;
     for (char16_t unit = 0; unit < 0x0530; ++unit)
         if (MemoLayout::plainWordEnd(QStringLiteral("x ") + QChar(unit)) == 2)
