@@ -652,12 +652,12 @@ void MemoLayout::textChanged(const text::Change &change) {
     for (auto piece = m_shaped.begin(); piece != m_shaped.end();) {
         const std::size_t start = piece->first;
         const std::size_t end = start + piece->second.units;
+        const std::size_t textEnd = start + std::size_t(piece->second.layout->text().size());
         // The letter right after a piece shown from a longer layout is what its last glyph and
         // cluster were shaped beside.
-        const bool shapedOn =
-            std::size_t(piece->second.layout->text().size()) > piece->second.units;
+        const bool shapedOn = textEnd > end;
         if (end < change.position || (end == change.position && !shapedOn)) {
-            if (start + std::size_t(piece->second.layout->text().size()) > change.position)
+            if (textEnd > change.position)
                 piece->second.intact = false;
             ++piece;
         } else if (start > oldEnd || (start == oldEnd && startsParagraph)) {
