@@ -926,9 +926,9 @@ std::pair<std::size_t, std::size_t> MemoLayout::wordAt(std::size_t position) {
 }
 
 double MemoLayout::estimatedLinesBefore(std::size_t position) const {
-    const text::Summary before = m_buffer.summary(0, position);
-    return double(before.units - before.lineBreaks) / charactersPerLine() +
-           double(before.lineBreaks);
+    position = std::min(position, m_buffer.size());
+    const std::size_t breaks = m_buffer.paragraphAt(position);
+    return double(position - breaks) / charactersPerLine() + double(breaks);
 }
 
 double MemoLayout::estimatedLines() const {

@@ -127,6 +127,14 @@ Stats LeafStats(const Node &leaf, std::size_t from, std::size_t to) {
     });
 }
 
+// Only the line breaks: finding a paragraph needs no words or spaces counted.
+std::size_t LeafLineBreaks(const Node &leaf, std::size_t from, std::size_t to) {
+    return WithUnits(leaf, [&](auto units) {
+        return static_cast<std::size_t>(
+            std::count(units.begin() + from, units.begin() + to, kLineBreak));
+    });
+}
+
 bool SameStats(const Stats &a, const Stats &b) {
     return a.units == b.units && a.pairs == b.pairs && a.lineBreaks == b.lineBreaks &&
            a.spaces == b.spaces && a.wordStarts == b.wordStarts &&
@@ -397,7 +405,7 @@ std::size_t LineBreaksBefore(const NodePtr &root, std::size_t position) {
         if (position >= node->stats.units)
             return breaks + node->stats.lineBreaks;
         if (node->isLeaf())
-            return breaks + LeafStats(*node, 0, position).lineBreaks;
+            return breaks + LeafLineBreaks(*node, 0, position);
         const std::size_t leftUnits = node->left->stats.units;
         if (position < leftUnits) {
             node = node->left.get();
