@@ -59,11 +59,12 @@ void MainWindowTest::descriptionTexts() {
     QVERIFY(form->Memo1->WordWrap());
     // Whatever font stands in for the designed one, the caption ends before the count begins.
     QVERIFY(form->Label1->geometry().right() < form->Label2->x());
-    // The labels draw at whole pixels, in the window's own font.
-    for (const TLabel *label : {form->Label1, form->Label2}) {
-        QCOMPARE(label->font().family(), form->font().family());
-        QCOMPARE(label->font().pointSizeF(), form->font().pointSizeF());
-        QCOMPARE(label->font().hintingPreference(), QFont::PreferFullHinting);
+    // The controls draw at whole pixels, in the window's own font.
+    for (const QWidget *control :
+         std::initializer_list<const QWidget *>{form->Memo1, form->Label1, form->Label2}) {
+        QCOMPARE(control->font().family(), form->font().family());
+        QCOMPARE(control->font().pointSizeF(), form->font().pointSizeF());
+        QCOMPARE(control->font().hintingPreference(), QFont::PreferFullHinting);
     }
 }
 
