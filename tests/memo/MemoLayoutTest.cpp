@@ -245,10 +245,15 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("spaces");
     QTest::addColumn<int>("width");
-    QTest::newRow("words, 60 K") << 1u << 60'000 << true << 300;
-    QTest::newRow("words, 200 K, wide") << 2u << 200'000 << true << 900;
-    QTest::newRow("runs without spaces, 40 K") << 3u << 40'000 << false << 250;
-    QTest::newRow("words, 20 K, narrow") << 4u << 20'000 << true << 90;
+    // The box itself draws at whole pixels (full hinting); its advances differ from the default's.
+    QTest::addColumn<QFont::HintingPreference>("hinting");
+    const auto byDefault = QFont::PreferDefaultHinting;
+    QTest::newRow("words, 60 K") << 1u << 60'000 << true << 300 << byDefault;
+    QTest::newRow("words, 200 K, wide") << 2u << 200'000 << true << 900 << byDefault;
+    QTest::newRow("runs without spaces, 40 K") << 3u << 40'000 << false << 250 << byDefault;
+    QTest::newRow("words, 20 K, narrow") << 4u << 20'000 << true << 90 << byDefault;
+    QTest::newRow("words, 60 K, whole pixels")
+        << 5u << 60'000 << true << 300 << QFont::PreferFullHinting;
 }
 
 void MemoLayoutTest::wrapsAsTheWholeParagraph() {
@@ -256,11 +261,13 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
     QFETCH(int, size);
     QFETCH(bool, spaces);
     QFETCH(int, width);
+    QFETCH(QFont::HintingPreference, hinting);
     ParagraphSource source(seed);
     text::TextBuffer buffer;
     buffer.reset(source.text(std::size_t(size), spaces));
     MemoLayout layout(buffer);
-    const QFont font;
+    QFont font;
+    font.setHintingPreference(hinting);
     layout.setFont(font);
     layout.setWidth(width);
     for (int step = 0; step < 12; ++step) {
