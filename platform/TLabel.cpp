@@ -1,19 +1,14 @@
 #include "TLabel.h"
 
+#include "WholePixels.h"
+
 #include <QCoreApplication>
-#include <QFont>
 #include <QMouseEvent>
 
 TLabel::TLabel(QWidget *parent) : QLabel(parent) {
     // Captions are plain text: a caption that looks like HTML is still shown as typed.
     setTextFormat(Qt::PlainText);
-    // Captions stand at whole pixels, as the bitmap window font they stand in for does. A count
-    // that changes on every key then draws each digit from one image of it, instead of rendering
-    // it again for every fraction of a pixel it lands on. Only the hinting is set here: the
-    // family and size still come from the window.
-    QFont wholePixels;
-    wholePixels.setHintingPreference(QFont::PreferFullHinting);
-    setFont(wholePixels);
+    DrawAtWholePixels(*this);
 }
 
 void TLabel::setCaption(const QString &caption) {

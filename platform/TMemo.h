@@ -5,23 +5,14 @@
 
 #include "MemoBox.h"
 #include "TAnchors.h"
-
-#include <QFont>
+#include "WholePixels.h"
 
 class TMemo : public MemoBox {
     Q_OBJECT
     Q_PROPERTY(TAnchorKind::TAnchors Anchors READ Anchors WRITE setAnchors)
 
 public:
-    explicit TMemo(QWidget *parent = nullptr) : MemoBox(parent) {
-        // Text stands at whole pixels, as the bitmap window font it stands in for does: a key
-        // that moves the rest of its line moves it by whole pixels, and each letter is drawn from
-        // one image of it, instead of being rendered again for every fraction of a pixel it
-        // lands on. Only the hinting is set here: the family and size still come from the window.
-        QFont wholePixels;
-        wholePixels.setHintingPreference(QFont::PreferFullHinting);
-        setFont(wholePixels);
-    }
+    explicit TMemo(QWidget *parent = nullptr) : MemoBox(parent) { DrawAtWholePixels(*this); }
 
     TAnchors Anchors() const { return m_anchors; }
     void setAnchors(TAnchors anchors) { m_anchors = anchors; }
