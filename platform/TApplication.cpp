@@ -23,9 +23,11 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    // Qt's own texts (the text box's edit menu, the message boxes' buttons) speak the program's
+    // language, not the desktop's: a window in Russian with an English menu in it reads as broken.
     auto *translator = new QTranslator(this);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
     else
         delete translator;

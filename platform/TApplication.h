@@ -19,7 +19,8 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // Loads Qt's own texts in the user's language and the fonts that stand in for missing ones.
+    // Loads Qt's own texts in Russian, whatever the desktop's language, and the fonts that stand
+    // in for missing ones.
     void Initialize();
 
     QString Title() const { return m_title; }

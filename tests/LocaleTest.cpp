@@ -1,5 +1,5 @@
-// On a Russian desktop the text box's own edit menu in the window the start-up made speaks Russian
-// too; run with a Russian locale.
+// Whatever the desktop's language, the text box's own edit menu in the window the start-up made
+// speaks Russian, as the rest of the window does; run with the C locale.
 
 #include "TestMain.h"
 #include "Unit1.h"
@@ -14,7 +14,7 @@ private slots:
 };
 
 void LocaleTest::editMenuIsRussian() {
-    QCOMPARE(QLocale().language(), QLocale::Russian);
+    QCOMPARE(QLocale().language(), QLocale::C);
     TForm1 &form = *Form1;
     QVERIFY(showActive(&form));
     const QPoint inBox = form.Memo1->viewport()->mapTo(&form, QPoint(10, 10));

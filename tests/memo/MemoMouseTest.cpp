@@ -179,13 +179,14 @@ void MemoMouseTest::editMenu_data() {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QList<bool>>("enabled");
 
-    const QStringList all = {withShortcut("&Undo", QKeySequence::Undo),
-                             withShortcut("&Redo", QKeySequence::Redo),
-                             withShortcut("Cu&t", QKeySequence::Cut),
-                             withShortcut("&Copy", QKeySequence::Copy),
-                             withShortcut("&Paste", QKeySequence::Paste),
-                             "Delete",
-                             withShortcut("Select All", QKeySequence::SelectAll)};
+    // In Russian, the program's language, whatever the desktop's.
+    const QStringList all = {withShortcut("&Отменить действие", QKeySequence::Undo),
+                             withShortcut("&Повторить действие", QKeySequence::Redo),
+                             withShortcut("&Вырезать", QKeySequence::Cut),
+                             withShortcut("&Копировать", QKeySequence::Copy),
+                             withShortcut("В&ставить", QKeySequence::Paste),
+                             "Удалить",
+                             withShortcut("Выделить всё", QKeySequence::SelectAll)};
     const QList<bool> withSelection = {false, false, true, true, true, true, true};
     const QList<bool> empty = {false, false, false, false, true, false, false};
     const QStringList readOnly = {all[3], all[6]};
@@ -236,16 +237,16 @@ void MemoMouseTest::editMenuEdits() {
             }
         QFAIL(qPrintable("no menu item " + prefix));
     };
-    choose(QStringLiteral("Delete"));
+    choose(QStringLiteral("Удалить"));
     QCOMPARE(marked(*box->memo), QStringLiteral("a|d"));
-    choose(QStringLiteral("&Undo"));
+    choose(QStringLiteral("&Отменить"));
     QCOMPARE(marked(*box->memo), QStringLiteral("a[bc|d"));
-    choose(QStringLiteral("Select All"));
+    choose(QStringLiteral("Выделить всё"));
     QCOMPARE(marked(*box->memo), QStringLiteral("[abcd|"));
-    choose(QStringLiteral("Cu&t"));
+    choose(QStringLiteral("&Вырезать"));
     QCOMPARE(marked(*box->memo), QStringLiteral("|"));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abcd"));
-    choose(QStringLiteral("&Paste"));
+    choose(QStringLiteral("В&ставить"));
     QCOMPARE(marked(*box->memo), QStringLiteral("abcd|"));
 }
 
