@@ -78,8 +78,13 @@ void MemoPointer::autoScroll() {
     const int beyond =
         m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - m_box.viewport()->height() + 1;
     const int lines = 1 + beyond / (2 * lineHeight);
-    m_box.LineScroll(0, m_dragPoint.y() < 0 ? -lines : lines);
-    extendSelectionTo(m_dragPoint);
+    const bool up = m_dragPoint.y() < 0;
+    m_box.LineScroll(0, up ? -lines : lines);
+    // The selection goes to the line at the edge, so that the scroll above alone sets the pace:
+    // a line beyond it would scroll the view once more to show the caret.
+    const int edgeRow = up ? 0 : m_box.m_view.fullyVisibleLines() - 1;
+    extendSelectionTo(
+        QPoint(m_dragPoint.x(), MemoLayout::kMargin + edgeRow * lineHeight + lineHeight / 2));
 }
 
 void MemoPointer::extendSelectionTo(QPoint point) {

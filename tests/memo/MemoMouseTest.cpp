@@ -106,27 +106,34 @@ void MemoMouseTest::gestures() {
 
 void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling_data() {
     QTest::addColumn<bool>("down");
-    QTest::newRow("below the bottom edge") << true;
-    QTest::newRow("above the top edge") << false;
+    QTest::addColumn<int>("beyond"); // pixels past the edge
+    QTest::newRow("well below the bottom edge") << true << 40;
+    QTest::newRow("just below the bottom edge") << true << 1;
+    QTest::newRow("well above the top edge") << false << 40;
+    QTest::newRow("just above the top edge") << false << 1;
 }
 
 void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
     QFETCH(bool, down);
+    QFETCH(int, beyond);
     MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(3000));
     if (!down)
         QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
     QWidget *viewport = memo.viewport();
+    const QScrollBar *scrollBar = memo.verticalScrollBar();
+    const int shownFrom = scrollBar->value();
     const QPoint start = viewport->rect().center();
     QTest::mousePress(viewport, Qt::LeftButton, {}, start);
     QTest::mouseMove(viewport, start + QPoint(0, 10));
-    const int edge = down ? viewport->height() + 20 : -20;
-    QTest::mouseMove(viewport, QPoint(start.x(), edge));
+    const QPoint held(start.x(), down ? viewport->height() - 1 + beyond : -beyond);
+    QTest::mouseMove(viewport, held);
     // The pointer rests: the box goes on scrolling, and the selection with it.
     const std::size_t first = memo.Selection().position;
+    QTRY_VERIFY(down ? scrollBar->value() > shownFrom + 5 : scrollBar->value() + 5 < shownFrom);
     QTRY_VERIFY(down ? memo.Selection().position > first + 60
                      : memo.Selection().position + 60 < first);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(start.x(), edge));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, held);
     const text::Selection released = memo.Selection();
     QTest::qWait(200);
     QCOMPARE(memo.Selection(), released);
