@@ -88,12 +88,14 @@ void TForm1::updateDetails() {
     const std::size_t to = selected.to();
     const QString details =
         CountDetails(buffer.summary(), buffer.summary(from, to), N1->isChecked());
-    if (details == Label2->toolTip())
+    const QString shown = Label2->toolTip();
+    if (details == shown)
         return;
     for (TLabel *label : {Label1, Label2})
         label->setToolTip(details);
-    // A tip already shown follows the text.
-    if (m_tipLabel && QToolTip::isVisible())
+    // The count's own tip, still shown, follows the text; a tip of another widget (the text box's
+    // hint, say) is left as it is.
+    if (m_tipLabel && QToolTip::isVisible() && QToolTip::text() == shown)
         QToolTip::showText(m_tipAt, details, m_tipLabel);
     Label2->setAccessibleDescription(details);
 }

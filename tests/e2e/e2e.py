@@ -755,12 +755,14 @@ def check_screen_reader_hears_the_count(ctx):
         pause = COUNT_PAUSE + 0.5
         pump_for(pause)
         told.clear()
-        xdo("type", "--delay", "100", "abc")
+        # Steady typing, a key every 300 ms for 3 s, is never interrupted by the count.
+        typed = "abcdefghij"
+        xdo("type", "--delay", "300", typed)
         pump_for(COUNT_PAUSE / 2)
         expect(not told, f"told {told} before the typing paused")
         wait_until(lambda: (bool(told), told), "a description change once typing pauses")
         pump_for(pause)
-        expected = [(pyatspi.ROLE_TEXT, MEMO_NAME, spoken(COUNT_CAPTION, "3"))]
+        expected = [(pyatspi.ROLE_TEXT, MEMO_NAME, spoken(COUNT_CAPTION, str(len(typed))))]
         expect(told == expected, f"expected the description changes {expected}, got {told}")
         expect(has_state(memo, pyatspi.STATE_FOCUSED), "the told text box is not focused")
     finally:
