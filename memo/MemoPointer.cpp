@@ -13,6 +13,18 @@
 using memo_text::storedSize;
 using memo_text::toQString;
 
+namespace {
+
+// The busy pointer, for as long as it lives.
+struct BusyPointer {
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+};
+
+} // namespace
+
 void MemoPointer::press(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
     const std::size_t position = m_box.positionInViewport(point);
@@ -206,7 +218,13 @@ void MemoPointer::drop(QDropEvent *event) {
         }
         return;
     }
-    if (const auto files = memo_transfer::droppedFiles(event->mimeData())) {
+    std::optional<memo_transfer::Dropped> files;
+    if (event->mimeData()->hasUrls()) {
+        // Tens of megabytes take a moment to read.
+        const BusyPointer busy;
+        files = memo_transfer::droppedFiles(event->mimeData());
+    }
+    if (files) {
         if (!files->refusal.isEmpty()) {
             event->setDropAction(Qt::IgnoreAction);
             event->ignore();

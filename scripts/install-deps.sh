@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools pkgconf libxcb1-dev
+    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools pkgconf libxcb1-dev libuchardet-dev
     # test: Qt's private headers, to switch accessibility on offscreen
     qt6-base-private-dev
     # run: Qt's own texts in the user's language, and the fonts that stand in for the window fonts

@@ -1,12 +1,16 @@
 // Drops on the text box from other programs: text is always copied so its source keeps it, a
-// dropped UTF-8 file gives its text, and anything else is refused with nothing changed.
+// dropped text file gives its text in any encoding told apart for sure, and anything else (a
+// pipe or a device included) is refused at once with nothing changed.
 
 #include "MemoFixture.h"
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 class MemoDropTest : public MemoTest {
     Q_OBJECT
@@ -77,32 +81,69 @@ void MemoDropTest::drop_data() {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("inserted"); // null: refused
+    QTest::addColumn<QString>("says");     // a refusal's message holds this
 
     const int none = Qt::NoModifier;
-    QTest::newRow("text is copied") << "text" << QByteArray("XY") << none << "XY";
-    QTest::newRow("text is copied with Ctrl held")
-        << "text" << QByteArray("XY") << int(Qt::ControlModifier) << "XY";
-    QTest::newRow("text is copied with Shift held")
-        << "text" << QByteArray("XY") << int(Qt::ShiftModifier) << "XY";
-    QTest::newRow("dropped CR LF is one line break")
-        << "text" << QByteArray("a\r\nb") << none << "a\nb";
-    QTest::newRow("HTML only gives its text")
-        << "html" << QByteArray("<p>Hi <b>you</b></p>") << none << "Hi you";
-    QTest::newRow("a UTF-8 file gives its text")
-        << "file" << QByteArray("Привет,\r\n\tмир\u00A0!") << none << "Привет,\n\tмир\u00A0!";
-    QTest::newRow("an ASCII file gives its text")
-        << "file" << QByteArray("plain words") << none << "plain words";
-    QTest::newRow("a binary file is refused") << "file"
-                                              << QByteArray("\x7f"
-                                                            "ELF\x02\x01\x01\x00\x00\xff\xfe",
-                                                            11)
-                                              << none << QString();
-    QTest::newRow("a file that is not UTF-8 is refused")
-        << "file" << QByteArray("caf\xe9 cr\xe8me") << none << QString();
-    QTest::newRow("a missing file is refused") << "missing" << QByteArray() << none << QString();
-    QTest::newRow("a folder is refused") << "folder" << QByteArray() << none << QString();
-    QTest::newRow("a web address is refused")
-        << "url" << QByteArray("https://example.org/notes.txt") << none << QString();
+    const auto row = [](const char *name, const char *kind, const QByteArray &payload,
+                        const QString &inserted, const QString &says = {}, int modifiers = 0) {
+        QTest::newRow(name) << kind << payload << modifiers << inserted << says;
+    };
+    row("text is copied", "text", "XY", "XY");
+    row("text is copied with Ctrl held", "text", "XY", "XY", {}, Qt::ControlModifier);
+    row("text is copied with Shift held", "text", "XY", "XY", {}, Qt::ShiftModifier);
+    row("dropped CR LF is one line break", "text", "a\r\nb", "a\nb");
+    row("HTML only gives its text", "html", "<p>Hi <b>you</b></p>", "Hi you");
+    row("a UTF-8 file gives its text", "file", "Привет,\r\n\tмир\u00A0!", "Привет,\n\tмир\u00A0!");
+    row("an ASCII file gives its text", "file", "plain words", "plain words");
+    row("an empty file gives nothing", "file", "", "");
+    row("a binary file is refused", "file",
+        QByteArray("\x7f"
+                   "ELF\x02\x01\x01\x00\x00\xff\xfe",
+                   11),
+        {}, "не является текстом");
+    row("a Latin-1 file is refused, not garbled", "file", "caf\xe9 cr\xe8me", {}, "кодировку");
+    row("a missing file is refused", "missing", {}, {}, "не найден");
+    row("a folder is refused", "path", {}, {}, "папка");
+    row("a named pipe with no writer is refused at once", "fifo", {}, {}, "именованный канал");
+    row("a device without end is refused at once", "path", "/dev/zero", {}, "устройство");
+    row("a file whose size is not what it holds is refused", "path", "/proc/self/status", {},
+        "изменился");
+    row("a web address is refused", "url", "https://example.org/notes.txt", {}, "не указывает");
+
+    // Files in the encodings Russian texts are kept in; a byte order mark is never text.
+    const QString oneLine = QStringLiteral("Привет, мир! Hello world.");
+    const QString paragraphs = QStringLiteral(
+        "Эта программа считает количество символов в тексте: вставьте его из Word или "
+        "из браузера, и счётчик покажет число.\n"
+        "Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox jumps "
+        "over the lazy dog; версия 2.0 от 12 марта.\n"
+        "О всех ошибках пишите мне на сайте в комментариях. Спасибо!\n");
+    const struct {
+        const char *name;
+        const char *encoding;
+        QByteArray mark;
+    } encodings[] = {
+        {"UTF-8", "UTF-8", {}},
+        {"UTF-8 with a byte order mark", "UTF-8", "\xEF\xBB\xBF"},
+        {"UTF-16 LE with a byte order mark", "UTF-16LE", "\xFF\xFE"},
+        {"UTF-16 BE with a byte order mark", "UTF-16BE", "\xFE\xFF"},
+        {"Windows-1251", "windows-1251", {}},
+        {"KOI8-R", "KOI8-R", {}},
+        {"CP866", "IBM866", {}},
+    };
+    for (const auto &[name, encoding, mark] : encodings)
+        for (const QString &sample : {oneLine, paragraphs}) {
+            QStringEncoder encoder(encoding);
+            const QByteArray bytes = mark + QByteArray(encoder.encode(sample));
+            QVERIFY(!encoder.hasError());
+            const QString what = sample == oneLine ? "one line" : "paragraphs";
+            QTest::addRow("a file in %s, %s", name, qPrintable(what))
+                << "file" << bytes << none << sample << QString();
+        }
+    row("a word too short to tell its encoding is refused", "file",
+        QStringEncoder("KOI8-R").encode(QStringLiteral("Да")), {}, "кодировку");
+    row("UTF-16 cut in the middle of a unit is refused", "file", QByteArray("\xFF\xFEa\x00b", 5),
+        {}, "не является текстом");
 }
 
 void MemoDropTest::drop() {
@@ -110,21 +151,28 @@ void MemoDropTest::drop() {
     QFETCH(QByteArray, payload);
     QFETCH(int, modifiers);
     QFETCH(QString, inserted);
+    QFETCH(QString, says);
     setMarked(*box->memo, QStringLiteral("hello| world"));
 
     QMimeData data;
-    if (kind == QLatin1String("text"))
+    if (kind == QLatin1String("text")) {
         data.setText(QString::fromUtf8(payload));
-    else if (kind == QLatin1String("html"))
+    } else if (kind == QLatin1String("html")) {
         data.setHtml(QString::fromUtf8(payload));
-    else if (kind == QLatin1String("file"))
-        data.setUrls({file(QStringLiteral("dropped"), payload)});
-    else if (kind == QLatin1String("missing"))
+    } else if (kind == QLatin1String("file")) {
+        data.setUrls({file(QStringLiteral("dropped.txt"), payload)});
+    } else if (kind == QLatin1String("missing")) {
         data.setUrls({QUrl::fromLocalFile(dir->filePath(QStringLiteral("missing.txt")))});
-    else if (kind == QLatin1String("folder"))
-        data.setUrls({QUrl::fromLocalFile(dir->path())});
-    else
+    } else if (kind == QLatin1String("fifo")) {
+        const QString fifo = dir->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        data.setUrls({QUrl::fromLocalFile(fifo)});
+    } else if (kind == QLatin1String("path")) {
+        data.setUrls(
+            {QUrl::fromLocalFile(payload.isEmpty() ? dir->path() : QString::fromUtf8(payload))});
+    } else {
         data.setUrls({QUrl(QString::fromUtf8(payload))});
+    }
 
     MessageBoxAnswerer answerer;
     const Outcome outcome = dropAt(5, data, Qt::KeyboardModifiers(modifiers));
@@ -132,6 +180,7 @@ void MemoDropTest::drop() {
         QVERIFY(!outcome.dropped || outcome.action == Qt::IgnoreAction);
         QCOMPARE(storedText(*box->memo), QStringLiteral("hello world"));
         QTRY_COMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts[0].contains(says), qPrintable(answerer.texts[0]));
         QVERIFY2(!answerer.texts[0].contains(QLatin1String("file:")),
                  "the message names the problem, not the address");
     } else {

@@ -1,0 +1,177 @@
+#include "MemoFileText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <uchardet.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace memo_file {
+
+namespace {
+
+// Reading needs the bytes, the decoded text and the copy that goes into the text box.
+bool roomFor(qint64 bytes) {
+    const std::size_t need = std::size_t(bytes) * 5;
+    return std::unique_ptr<char[]>(new (std::nothrow) char[need]) != nullptr;
+}
+
+// What a path that is no regular file is, for the message.
+QString kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("именованный канал");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("устройство");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    return QStringLiteral("особый файл");
+}
+
+QString openFailure(int error, const QString &name) {
+    if (error == ENOENT)
+        return QStringLiteral("Файл «%1» не найден").arg(name);
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("Нет доступа к файлу «%1»").arg(name);
+    return QStringLiteral("Не удалось прочитать файл «%1»").arg(name);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads up to `size` bytes; fewer only at the end of the file.
+qint64 readUpTo(int fd, char *into, qint64 size) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, into + done, std::size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// The single-byte Cyrillic encodings the detector may name and we read.
+constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
+
+QByteArray detectedEncoding(const QByteArray &bytes) {
+    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
+        uchardet_new(), uchardet_delete);
+    // Fed a piece at a time: the detector stops looking once it is sure.
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+        if (uchardet_handle_data(detector.get(), bytes.constData() + at,
+                                 std::size_t(std::min(kPiece, bytes.size() - at))) != 0)
+            return {};
+    uchardet_data_end(detector.get());
+    return QByteArray(uchardet_get_charset(detector.get()));
+}
+
+// Decodes all of the bytes, or gives a null string when any of them is not of the encoding.
+QString decodeAll(QByteArrayView bytes, const char *encoding) {
+    // The byte order mark is taken off before this, so one more at the start is text.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    if (!decoder.isValid())
+        return {};
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    if (text.isNull())
+        text = QLatin1String("");
+    return text;
+}
+
+} // namespace
+
+QString decodeText(const QByteArray &bytes, bool *sure) {
+    if (sure)
+        *sure = true;
+    const auto startsWith = [&bytes](const char *mark) { return bytes.startsWith(mark); };
+    QString text;
+    if (startsWith("\xEF\xBB\xBF"))
+        text = decodeAll(QByteArrayView(bytes).sliced(3), "UTF-8");
+    else if (startsWith("\xFF\xFE"))
+        text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16LE");
+    else if (startsWith("\xFE\xFF"))
+        text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16BE");
+    else if (!(text = decodeAll(bytes, "UTF-8")).isNull())
+        ;
+    else if (!bytes.contains('\0')) {
+        // Not UTF-8: one of the single-byte encodings, if the detector is sure which.
+        const QByteArray encoding = detectedEncoding(bytes);
+        for (const char *known : kCyrillicEncodings)
+            if (encoding == known)
+                return decodeAll(bytes, known);
+        if (sure)
+            *sure = false;
+        return {};
+    }
+    // A NUL character is the mark of a binary file; text files have none.
+    if (text.contains(QChar(u'\0')))
+        return {};
+    return text;
+}
+
+FileText readTextFile(const QString &path) {
+    const QString name = QFileInfo(path).fileName();
+    const auto refused = [](const QString &why) { return FileText{{}, why}; };
+    // Opened without waiting for a writer, as a pipe's open would; a regular file ignores it.
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return refused(openFailure(errno, name));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return refused(openFailure(errno, name));
+    if (!S_ISREG(status.st_mode))
+        return refused(
+            QStringLiteral("«%1» — это %2, а не файл с текстом").arg(name, kindOf(status.st_mode)));
+    const qint64 size = status.st_size;
+    if (size > qint64(std::numeric_limits<int>::max()) || !roomFor(size))
+        return refused(
+            QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(name));
+    QByteArray bytes(size, Qt::Uninitialized);
+    const qint64 got = readUpTo(file.get(), bytes.data(), size);
+    if (got < 0)
+        return refused(QStringLiteral("Не удалось прочитать файл «%1»").arg(name));
+    char more = 0;
+    if (got != size || readUpTo(file.get(), &more, 1) != 0)
+        return refused(QStringLiteral("Файл «%1» изменился, пока его читали").arg(name));
+    bool sure = true;
+    QString text = decodeText(bytes, &sure);
+    if (!text.isNull())
+        return {text, {}};
+    if (!sure)
+        return refused(QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
+                                      "Вставить можно текст в кодировке UTF-8, UTF-16, "
+                                      "Windows-1251, KOI8-R или CP866")
+                           .arg(name));
+    return refused(QStringLiteral("Файл «%1» не является текстом").arg(name));
+}
+
+} // namespace memo_file
