@@ -36,10 +36,10 @@ def _e2e():
 class DragSource:
     """charcount_dragsource showing a text at a place on the screen."""
 
-    def __init__(self, ctx, text, x, y, clipboard=False):
+    def __init__(self, ctx, text, x, y, clipboard=False, file=False):
         import subprocess
         program = getattr(ctx, "dragsource", None) or DRAGSOURCE
-        flags = ["--clipboard"] if clipboard else []
+        flags = (["--clipboard"] if clipboard else []) + (["--file"] if file else [])
         self.proc = ctx.session._spawn([program, *flags, text, str(x), str(y)],
                                        stdout=subprocess.PIPE,
                                        stderr=ctx.session._log_file("dragsource"))
@@ -134,13 +134,14 @@ def type_text(ui, text):
 
 
 @contextlib.contextmanager
-def dropped_from_another_program(ctx, text):
-    """Show the text in the drag source under the main window and drag it onto the text box."""
+def dropped_from_another_program(ctx, text, file=False):
+    """Show the text (or the file) in the drag source under the main window and drag it onto the
+    text box."""
     e2e = _e2e()
     ui = ctx.ui
     ui.clear_text()
     mx, my, mw, mh = e2e.extents(ui.memo())
-    source = DragSource(ctx, text, mx, my + mh + 120)
+    source = DragSource(ctx, text, mx, my + mh + 120, file=file)
     try:
         drag(source.centre(), (mx + mw // 2, my + mh // 2))
         yield source
@@ -159,6 +160,21 @@ def check_drop_from_another_program(ctx):
         kept = source.read_line("the source's text")
         e2e.expect(action == "dropped copy", f"the source was told {action!r}")
         e2e.expect(kept == "text kept", f"the source reports {kept!r}")
+
+
+def check_drop_of_a_windows_1251_file(ctx):
+    """A text file kept in Windows-1251, as Windows programs write them, is read as it was
+    written."""
+    import tempfile
+    ui = ctx.ui
+    text = "Съешь же ещё этих мягких французских булок, да выпей чаю. Hello!"
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "письмо.txt")
+        with open(path, "wb") as out:
+            out.write(text.encode("cp1251"))
+        with dropped_from_another_program(ctx, path, file=True):
+            ui.wait_memo_text(text, "after a drop of a Windows-1251 file")
+            ui.wait_count(str(len(text)), "after a drop of a Windows-1251 file")
 
 
 def check_nul_reaches_the_screen_reader(ctx):
@@ -267,8 +283,8 @@ def check_undo_is_heard_whole(ctx):
 
 
 CHECKS = [check_text_events, check_undo_is_heard_whole, check_drop_from_another_program,
-          check_nul_reaches_the_screen_reader, check_drag_inside_moves,
-          check_ctrl_drag_inside_copies, check_primary_selection]
+          check_drop_of_a_windows_1251_file, check_nul_reaches_the_screen_reader,
+          check_drag_inside_moves, check_ctrl_drag_inside_copies, check_primary_selection]
 
 
 # ---------------------------------------------------------------------------------------------

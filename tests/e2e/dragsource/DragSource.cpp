@@ -1,8 +1,9 @@
-// usage: charcount_dragsource [--clipboard] TEXT X Y
+// usage: charcount_dragsource [--clipboard | --file] TEXT X Y
 //
 // Shows TEXT ("\0" in it stands for NUL) in a window at X, Y; with --clipboard it also copies it
 // to the clipboard, as Ctrl+C in an editor would. A drag that starts on it offers the text for
-// copying or moving, as editors do, and prints what came of it:
+// copying or moving, as editors do; with --file, TEXT is a file's path and the drag offers the
+// file, as a file manager does. It prints what came of it:
 //   ready X Y WIDTH HEIGHT      the window is shown there (screen coordinates)
 //   dropped copy|move|ignore    the action the drop target chose
 //   text kept|deleted           whether the text is still here, as an editor would leave it
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -37,7 +39,7 @@ void say(const QString &line) {
 
 class DragSource : public QLabel {
 public:
-    explicit DragSource(const QString &text) : m_text(text) {
+    DragSource(const QString &text, bool file) : m_text(text), m_file(file) {
         QString shown = text;
         shown.replace(QChar(u'\0'), QChar(0x2400));
         // A long text shows by its start, in a window that fits on the screen.
@@ -58,7 +60,10 @@ protected:
                 QApplication::startDragDistance())
             return;
         auto *data = new QMimeData;
-        data->setText(m_text);
+        if (m_file)
+            data->setUrls({QUrl::fromLocalFile(m_text)});
+        else
+            data->setText(m_text);
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -73,6 +78,7 @@ protected:
 
 private:
     QString m_text;
+    bool m_file;
     QPoint m_pressed;
 };
 
@@ -82,12 +88,13 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QStringList arguments = QApplication::arguments().mid(1);
     const bool copy = arguments.removeAll(QStringLiteral("--clipboard")) > 0;
+    const bool file = arguments.removeAll(QStringLiteral("--file")) > 0;
     if (arguments.size() != 3) {
-        std::fputs("usage: charcount_dragsource [--clipboard] TEXT X Y\n", stderr);
+        std::fputs("usage: charcount_dragsource [--clipboard | --file] TEXT X Y\n", stderr);
         return 2;
     }
     const QString text = arguments[0].replace(QLatin1String("\\0"), QString(QChar(u'\0')));
-    DragSource source(text);
+    DragSource source(text, file);
     if (copy)
         QApplication::clipboard()->setText(text);
     source.move(arguments[1].toInt(), arguments[2].toInt());
