@@ -79,15 +79,16 @@ qint64 readUpTo(int fd, char *into, qint64 size) {
 // The single-byte Cyrillic encodings the detector may name and we read.
 constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
 
+// The detector reads about 20 MB a second, so a big file is told by its start: a megabyte of text
+// is far more than its statistics need.
+constexpr qsizetype kDetectedBytes = 1024 * 1024;
+
 QByteArray detectedEncoding(const QByteArray &bytes) {
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
-    // Fed a piece at a time: the detector stops looking once it is sure.
-    constexpr qsizetype kPiece = 64 * 1024;
-    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
-        if (uchardet_handle_data(detector.get(), bytes.constData() + at,
-                                 std::size_t(std::min(kPiece, bytes.size() - at))) != 0)
-            return {};
+    if (uchardet_handle_data(detector.get(), bytes.constData(),
+                             std::size_t(std::min(bytes.size(), kDetectedBytes))) != 0)
+        return {};
     uchardet_data_end(detector.get());
     return QByteArray(uchardet_get_charset(detector.get()));
 }
@@ -106,6 +107,18 @@ QString decodeAll(QByteArrayView bytes, const char *encoding) {
     return text;
 }
 
+// Whether the start of the bytes may be UTF-8, so that a file that is not UTF-8 is seldom decoded
+// whole for nothing. Cut after a byte below 0x80, which never lies inside a sequence.
+bool startMayBeUtf8(QByteArrayView bytes) {
+    constexpr qsizetype kLook = 64 * 1024;
+    if (bytes.size() <= kLook)
+        return true;
+    qsizetype cut = kLook;
+    while (cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80)
+        --cut;
+    return !decodeAll(bytes.first(cut), "UTF-8").isNull();
+}
+
 } // namespace
 
 QString decodeText(const QByteArray &bytes, bool *sure) {
@@ -119,7 +132,7 @@ QString decodeText(const QByteArray &bytes, bool *sure) {
         text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16LE");
     else if (startsWith("\xFE\xFF"))
         text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16BE");
-    else if (!(text = decodeAll(bytes, "UTF-8")).isNull())
+    else if (startMayBeUtf8(bytes) && !(text = decodeAll(bytes, "UTF-8")).isNull())
         ;
     else if (!bytes.contains('\0')) {
         // Not UTF-8: one of the single-byte encodings, if the detector is sure which.
