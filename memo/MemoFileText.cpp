@@ -96,7 +96,8 @@ QByteArray detectedEncoding(const QByteArray &bytes) {
 // Decodes all of the bytes, or gives a null string when any of them is not of the encoding.
 QString decodeAll(QByteArrayView bytes, const char *encoding) {
     // The byte order mark is taken off before this, so one more at the start is text.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom |
+                                         QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return {};
     QString text = decoder.decode(bytes);
@@ -128,6 +129,8 @@ QString decodeText(const QByteArray &bytes, bool *sure) {
     QString text;
     if (startsWith("\xEF\xBB\xBF"))
         text = decodeAll(QByteArrayView(bytes).sliced(3), "UTF-8");
+    else if ((startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) && bytes.size() % 2 != 0)
+        return {}; // UTF-16 cut inside a unit, which Qt's decoder lets pass
     else if (startsWith("\xFF\xFE"))
         text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16LE");
     else if (startsWith("\xFE\xFF"))

@@ -142,7 +142,10 @@ void MemoDropTest::drop_data() {
         }
     row("a word too short to tell its encoding is refused", "file",
         QStringEncoder("KOI8-R").encode(QStringLiteral("Да")), {}, "кодировку");
-    row("UTF-16 cut in the middle of a unit is refused", "file", QByteArray("\xFF\xFEa\x00b", 5),
+    row("UTF-16 cut in the middle of a unit is refused", "file",
+        QByteArray("\xFF\xFE"
+                   "a\0b",
+                   5),
         {}, "не является текстом");
 }
 
