@@ -316,7 +316,9 @@ void MemoBox::copySelectionTo(int mode) const {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (m_selection.empty() || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
-    clipboard->setText(selectedText(), QClipboard::Mode(mode));
+    clipboard->setMimeData(
+        new memo_transfer::SelectedText(m_buffer.snapshot(), m_selection.from(), m_selection.to()),
+        QClipboard::Mode(mode));
 }
 
 void MemoBox::copy() {

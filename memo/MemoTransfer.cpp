@@ -1,6 +1,7 @@
 #include "MemoTransfer.h"
 
 #include "MemoFileText.h"
+#include "MemoText.h"
 
 #include <QMimeData>
 #include <QTextDocumentFragment>
@@ -11,6 +12,7 @@ namespace memo_transfer {
 namespace {
 
 const QString kUnchanged = QStringLiteral("; текст в поле не изменён");
+const QString kPlainText = QStringLiteral("text/plain");
 
 Dropped refused(const QString &why) {
     return {{}, why + kUnchanged};
@@ -28,6 +30,24 @@ Dropped fileText(const QUrl &url) {
 }
 
 } // namespace
+
+SelectedText::SelectedText(text::TextSnapshot snapshot, std::size_t from, std::size_t to)
+    : m_snapshot(std::move(snapshot)), m_from(from), m_to(to) {}
+
+QStringList SelectedText::formats() const {
+    return {kPlainText};
+}
+
+bool SelectedText::hasFormat(const QString &mimeType) const {
+    return mimeType == kPlainText;
+}
+
+QVariant SelectedText::retrieveData(const QString &mimeType, QMetaType) const {
+    if (mimeType != kPlainText)
+        return {};
+    // Qt turns the string into whatever the asking program wants, UTF-8 or another encoding.
+    return memo_text::toQString(m_snapshot.text(m_from, m_to));
+}
 
 QString plainText(const QMimeData *source) {
     if (source->hasText())

@@ -3,13 +3,36 @@
 // What a paste or a drop brings into the text box: plain text only, and for a dropped file its
 // text, never its address.
 
+#include "TextBuffer.h"
+
+#include <QMimeData>
 #include <QString>
 
 #include <optional>
 
-class QMimeData;
-
 namespace memo_transfer {
+
+// A stretch of the text box's text for the clipboard or the primary selection, as it stood when
+// it was selected or copied. It keeps a snapshot of the storage, not the text, so selecting or
+// copying a huge text costs what a short one does; the text is made only when a program asks for
+// it, and the snapshot is let go when the clipboard lets the data go.
+class SelectedText : public QMimeData {
+    Q_OBJECT
+
+public:
+    SelectedText(text::TextSnapshot snapshot, std::size_t from, std::size_t to);
+
+    QStringList formats() const override;
+    bool hasFormat(const QString &mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
+
+private:
+    text::TextSnapshot m_snapshot;
+    std::size_t m_from;
+    std::size_t m_to;
+};
 
 // The plain text offered; an HTML-only source gives the HTML's text.
 QString plainText(const QMimeData *source);

@@ -35,6 +35,16 @@ std::size_t ClampedEnd(std::size_t from, std::size_t to, std::size_t size) {
     return std::min(to, size);
 }
 
+std::u16string TextOf(const rope::NodePtr &root, std::size_t from, std::size_t to) {
+    to = ClampedEnd(from, to, rope::Units(root));
+    std::u16string out;
+    if (from >= to)
+        return out;
+    out.reserve(to - from);
+    rope::AppendText(root, from, to, out);
+    return out;
+}
+
 } // namespace
 
 struct TextBuffer::State {
@@ -148,13 +158,25 @@ char16_t TextBuffer::at(std::size_t position) const {
 }
 
 std::u16string TextBuffer::text(std::size_t from, std::size_t to) const {
-    to = ClampedEnd(from, to, size());
-    std::u16string out;
-    if (from >= to)
-        return out;
-    out.reserve(to - from);
-    rope::AppendText(m_state->root, from, to, out);
-    return out;
+    return TextOf(m_state->root, from, to);
+}
+
+TextSnapshot TextBuffer::snapshot() const {
+    return TextSnapshot(m_state->root);
+}
+
+TextSnapshot::TextSnapshot() = default;
+TextSnapshot::~TextSnapshot() = default;
+TextSnapshot::TextSnapshot(const TextSnapshot &) = default;
+TextSnapshot &TextSnapshot::operator=(const TextSnapshot &) = default;
+TextSnapshot::TextSnapshot(std::shared_ptr<const rope::Node> root) : m_root(std::move(root)) {}
+
+std::size_t TextSnapshot::size() const {
+    return rope::Units(m_root);
+}
+
+std::u16string TextSnapshot::text(std::size_t from, std::size_t to) const {
+    return TextOf(m_root, from, to);
 }
 
 std::size_t TextBuffer::paragraphAt(std::size_t position) const {

@@ -66,6 +66,31 @@ struct Restored {
 // control characters stay as they are).
 std::u16string Normalized(std::u16string_view text);
 
+namespace rope {
+struct Node;
+}
+
+// The text as it stood when the snapshot was taken, whatever is edited after. It shares the
+// buffer's storage, whose nodes never change, so taking one is O(1) and it holds on to no more
+// than what later edits replace.
+class TextSnapshot {
+public:
+    TextSnapshot();
+    ~TextSnapshot();
+    TextSnapshot(const TextSnapshot &);
+    TextSnapshot &operator=(const TextSnapshot &);
+
+    std::size_t size() const;
+    // Units [from, to), as TextBuffer::text(from, to) gives them.
+    std::u16string text(std::size_t from, std::size_t to) const;
+
+private:
+    friend class TextBuffer;
+    explicit TextSnapshot(std::shared_ptr<const rope::Node> root);
+
+    std::shared_ptr<const rope::Node> m_root;
+};
+
 class TextBuffer {
 public:
     TextBuffer();
@@ -90,6 +115,9 @@ public:
     // Units [from, to), O(log n + to - from).
     std::u16string text(std::size_t from, std::size_t to) const;
     std::u16string text() const { return text(0, size()); }
+
+    // The text as it is now, kept as it is through later edits.
+    TextSnapshot snapshot() const;
 
     // Paragraphs are the stretches between line breaks, numbered from 0; there is always one
     // more paragraph than line breaks. Each lookup is O(log n).

@@ -43,6 +43,10 @@ void MemoClipboardTest::keys_data() {
     QTest::newRow("Ctrl+Insert copies") << "a|bc[d" << old << "{Ctrl+Ins}"
                                         << "a|bc[d"
                                         << "bc";
+    QTest::newRow("a copy keeps its text whatever is typed after")
+        << "a[bc|d" << old << "{Ctrl+C}x{Ctrl+A}{Delete}"
+        << "|"
+        << "bc";
     QTest::newRow("copying nothing keeps the clipboard") << "ab|" << old << "{Ctrl+C}"
                                                          << "ab|" << old;
     QTest::newRow("Ctrl+X cuts") << "a[bc|d" << old << "{Ctrl+X}"

@@ -450,7 +450,14 @@ void TextBufferTest::matchesFlatModel() {
     TextBuffer buffer(leafUnits);
     model::FlatText flat;
     std::size_t caret = 0; // where typing and deleting go on, so that steps join
+    // A snapshot taken now and then keeps its text through every later edit, undo and reset.
+    text::TextSnapshot snapshot;
+    std::u16string snapshotText;
     for (int step = 0; step < 4000; ++step) {
+        if (step % 50 == 0) {
+            snapshot = buffer.snapshot();
+            snapshotText = flat.text();
+        }
         const std::size_t size = flat.text().size();
         caret = std::min(caret, size);
         const std::size_t from = source.below(size + 1);
@@ -503,6 +510,13 @@ void TextBufferTest::matchesFlatModel() {
             buffer.reset(text);
             flat.reset(text);
         }
+        QVERIFY2(snapshot.size() == snapshotText.size() &&
+                     snapshot.text(0, snapshot.size()) == snapshotText,
+                 qPrintable(QString("step %1 (%2): the snapshot changed")
+                                .arg(step)
+                                .arg(QString::fromStdString(action))));
+        const std::size_t cut = source.below(snapshotText.size() + 1);
+        QVERIFY(snapshot.text(cut, cut + 7) == snapshotText.substr(cut, 7));
         const std::string mismatch = Mismatch(buffer, flat, source);
         QVERIFY2(mismatch.empty(), qPrintable(QString("step %1 (%2): %3")
                                                   .arg(step)
