@@ -11,7 +11,7 @@ packages=(
     qt6-translations-l10n qt6-qpa-plugins fonts-liberation2 fonts-urw-base35 xdg-utils
     # test
     clang-format xvfb xauth xdotool x11-utils dbus dbus-bin at-spi2-core python3 python3-pyatspi
-    imagemagick openbox orca speech-dispatcher
+    imagemagick openbox orca speech-dispatcher xclip
     desktop-file-utils appstream dpkg-dev file lintian
 )
 

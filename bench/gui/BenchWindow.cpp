@@ -161,6 +161,14 @@ double timeToPaint(BenchWindow &window, const std::function<void()> &action,
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double timeHandled(const std::function<void()> &action) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    action();
+    QCoreApplication::processEvents();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double timeKeys(BenchWindow &window, std::initializer_list<QKeyCombination> keys,
                 std::optional<qsizetype> count) {
     return timeToPaint(

@@ -64,6 +64,10 @@ double timeToPaint(BenchWindow &window, const std::function<void()> &action,
 double timeKeys(BenchWindow &window, std::initializer_list<QKeyCombination> keys,
                 std::optional<qsizetype> count);
 
+// Milliseconds from the start of the action until the events it posted have been handled, for an
+// action that paints nothing.
+double timeHandled(const std::function<void()> &action);
+
 // Puts the text in the box with Ctrl+V and waits until it is shown, leaving the clipboard empty.
 void load(BenchWindow &window, const QString &text);
 

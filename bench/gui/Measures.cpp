@@ -6,8 +6,12 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScrollBar>
+#include <QTemporaryFile>
+#include <QTest>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -110,6 +114,75 @@ void measurePaste(const Request &request) {
     }
 }
 
+// Runs a command to its end, its output thrown away; milliseconds it took.
+double runToEnd(const QString &program, const QStringList &arguments) {
+    using Clock = std::chrono::steady_clock;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        fail(qPrintable(program + QStringLiteral(" failed")));
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Each paste into a new, empty window, of a clipboard that xclip owns, as another program would;
+// before or after it, by turns, xclip reads that same clipboard, which is all a transfer between
+// two programs costs.
+void measurePasteOwned(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    QTemporaryFile file;
+    if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush())
+        fail("cannot write the text for xclip");
+    const QStringList clipboard = {QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), QStringList(clipboard)
+                                             << QStringLiteral("-quiet") << QStringLiteral("-i")
+                                             << file.fileName());
+    if (!owner.waitForStarted())
+        fail("xclip did not start: it is in Debian's package xclip");
+    // It owns the clipboard once it answers what it offers.
+    const auto owns = [&clipboard] {
+        QProcess asked;
+        asked.setStandardOutputFile(QProcess::nullDevice());
+        asked.setStandardErrorFile(QProcess::nullDevice());
+        asked.start(QStringLiteral("xclip"), QStringList(clipboard)
+                                                 << QStringLiteral("-o") << QStringLiteral("-t")
+                                                 << QStringLiteral("TARGETS"));
+        return asked.waitForFinished() && asked.exitCode() == 0;
+    };
+    while (!owns())
+        QTest::qWait(20);
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        const auto paste = [&] {
+            auto window = makeWindow(subject.side);
+            bringUp(*window);
+            Samples::report(nameOf(subject.side),
+                            timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
+            window.reset();
+            settle();
+        };
+        const auto read = [&] {
+            Samples::report(
+                QStringLiteral("xclip"),
+                runToEnd(QStringLiteral("xclip"), QStringList(clipboard) << QStringLiteral("-o")));
+            settle();
+        };
+        if (run % 2 == 0) {
+            read();
+            paste();
+        } else {
+            paste();
+            read();
+        }
+    }
+    owner.kill();
+    owner.waitForFinished();
+}
+
 void measureDelete(const Request &request) {
     const Subject &subject = request.subjects.front();
     const QString text = makeText(subject.shape, subject.bytes);
@@ -157,23 +230,45 @@ void measureScroll(const Request &request) {
     }
 }
 
-// Ctrl+A of the whole text, from a caret at the top each time. The details under the count are
-// set before the key's handling returns; a run whose details miss the selection fails.
-void measureSelectAll(const Request &request) {
+// The gestures that select or copy the whole text, from a caret at the top each time: Ctrl+A and
+// Shift+Ctrl+End until the selection is painted (the details under the count are set before the
+// key's handling returns; a run whose details miss the selection fails), Ctrl+C until the key has
+// been handled, and Ctrl+X until the box is painted empty and the count shows 0.
+void measureSelect(const Request &request) {
     const Subject &subject = request.subjects.front();
     const QString text = makeText(subject.shape, subject.bytes);
+    const qsizetype count = shownCount(text);
     auto window = makeWindow(subject.side);
     bringUp(*window);
     load(*window, text);
-    const QString selected = QStringLiteral("Выделено: %1 ").arg(shownCount(text));
-    const Samples samples(request);
-    for (int run = 0; samples.more(run); ++run) {
+    const QString selected = QStringLiteral("Выделено: %1 ").arg(count);
+    const auto toTop = [&window] {
         timeKeys(*window, {Qt::ControlModifier | Qt::Key_Home}, std::nullopt);
         settle();
-        Samples::report(nameOf(subject),
-                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_A}, std::nullopt));
+    };
+    const auto checkDetails = [&window, &subject, &selected] {
         if (subject.side == Side::Ours && !window->count->toolTip().contains(selected))
             fail("the count's details do not tell the selection");
+    };
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        toTop();
+        Samples::report(QStringLiteral("select-all"),
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_A}, std::nullopt));
+        checkDetails();
+        settle();
+        Samples::report(QStringLiteral("copy"),
+                        timeHandled([&window] { press(*window, Qt::Key_C, Qt::ControlModifier); }));
+        toTop();
+        Samples::report(QStringLiteral("extend"),
+                        timeKeys(*window, {Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_End},
+                                 std::nullopt));
+        checkDetails();
+        settle();
+        Samples::report(QStringLiteral("cut"),
+                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_X}, 0));
+        timeKeys(*window, {Qt::ControlModifier | Qt::Key_Z}, count);
+        settle();
     }
 }
 
@@ -213,7 +308,8 @@ const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"
                                                           {Measure::Memory, "memory"},
                                                           {Measure::Select, "select"},
                                                           {Measure::KeysInside, "keys-inside"},
-                                                          {Measure::Jump, "jump"}};
+                                                          {Measure::Jump, "jump"},
+                                                          {Measure::PasteOwned, "paste-owned"}};
 
 const std::pair<Shape, const char *> kShapeNames[] = {
     {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
@@ -261,6 +357,9 @@ int runMeasure(const Request &request) {
     case Measure::Paste:
         measurePaste(request);
         break;
+    case Measure::PasteOwned:
+        measurePasteOwned(request);
+        break;
     case Measure::Delete:
         measureDelete(request);
         break;
@@ -271,7 +370,7 @@ int runMeasure(const Request &request) {
         measureMemory(request);
         break;
     case Measure::Select:
-        measureSelectAll(request);
+        measureSelect(request);
         break;
     }
     return 0;

@@ -14,9 +14,10 @@ enum class Measure {
     Delete,     // Ctrl+A and Delete of the whole text, then Ctrl+Z
     Scroll,     // the scroll bar jumps from the top to the middle, or from the top to the end
     Memory,     // resident memory after a paste, with the clipboard and every other copy let go
-    Select,     // Ctrl+A until the selection is painted and the count's details tell it
+    Select,     // Ctrl+A, Shift+Ctrl+End, Ctrl+C and Ctrl+X of the whole text
     KeysInside, // as Keys, but in a paragraph the caret is at its 1,000th character
     Jump,       // the first scroll bar jump to the middle, right after the paste
+    PasteOwned, // Ctrl+V of the text that another program (xclip) owns, and that program's own read
 };
 
 // A text box with a text.

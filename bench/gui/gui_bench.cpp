@@ -4,7 +4,8 @@
 // and settings, with a count label of its own, and is judged by the fastest way it has to do the
 // same work; its default way is shown beside it for context.
 //
-// Runs on the offscreen platform. The table goes to standard output, progress to standard error.
+// Runs on the xcb platform when there is an X server (run it under Xvfb), else offscreen. The table
+// goes to standard output, progress to standard error.
 
 #include "Child.h"
 #include "TApplication.h"
@@ -12,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <set>
@@ -132,6 +134,21 @@ void reportPaste(const Settings &settings) {
                      describe(Shape::Lines, bytes),
                  ours50, kQt + QStringLiteral(" (through a document fragment)"), stockCell);
 
+    // Where another program owns the clipboard, the transfer between the two is what nothing
+    // can save; what our side adds to it is judged.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const Outcome owned = measure(settings, Measure::PasteOwned,
+                                      {{Side::Ours, Shape::Lines, bytes}}, settings.runs);
+        printRow(titled(QStringLiteral("Paste (Ctrl+V) of what another program owns → count"),
+                        Shape::Lines, bytes),
+                 cellOf(owned, QStringLiteral("ours")),
+                 QStringLiteral("xclip -o of the same clipboard"),
+                 cellOf(owned, QStringLiteral("xclip")), 1.5);
+    } else {
+        printNote(QStringLiteral("Paste of what another program owns"),
+                  QStringLiteral("not run: the platform has no clipboard shared with others"));
+    }
+
     const Outcome large =
         measure(settings, Measure::Paste, {{Side::Ours, Shape::Lines, 2 * bytes}}, settings.runs);
     printRow(titled(title, Shape::Lines, 2 * bytes), cellOf(large, QStringLiteral("ours")),
@@ -179,18 +196,24 @@ void reportScroll(const Settings &settings) {
              cellOf(qtPaste, QStringLiteral("qt")), 0.5);
 }
 
-// The count's details are kept in the text's summaries, so selecting all of a large text costs
-// what selecting all of a small one does.
+// The count's details are kept in the text's summaries, and the clipboard and the primary
+// selection keep a snapshot of the text, made into text only when a program asks for it: so
+// selecting, copying or cutting all of a large text costs what doing so to a small one does.
 void reportSelect(const Settings &settings) {
     const int runs = 3 * settings.runs;
     const Subject small{Side::Ours, Shape::Lines, kKB};
     const Subject large{Side::Ours, Shape::Lines, 50 * kMB};
     const Outcome smallOutcome = measure(settings, Measure::Select, {small}, runs);
     const Outcome largeOutcome = measure(settings, Measure::Select, {large}, runs);
-    printRow(titled(QStringLiteral("Ctrl+A → selection painted, details told"), large.shape,
-                    large.bytes),
-             cellOf(largeOutcome, nameOf(large)), QStringLiteral("ours, 1 KB"),
-             cellOf(smallOutcome, nameOf(small)), 1.25);
+    const std::pair<const char *, QString> gestures[] = {
+        {"select-all", QStringLiteral("Ctrl+A → selection painted, details told")},
+        {"extend", QStringLiteral("Shift+Ctrl+End from the top → selection painted, details told")},
+        {"copy", QStringLiteral("Ctrl+C of all of it → handled")},
+        {"cut", QStringLiteral("Ctrl+X of all of it → box and count painted")},
+    };
+    for (const auto &[name, title] : gestures)
+        printRow(titled(title, large.shape, large.bytes), cellOf(largeOutcome, QLatin1String(name)),
+                 QStringLiteral("ours, 1 KB"), cellOf(smallOutcome, QLatin1String(name)), 1.25);
 }
 
 void reportMemory(const Settings &settings) {
@@ -261,8 +284,10 @@ int runChildMeasure(const QCommandLineParser &parser) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // Where users run it: on an X server (Xvfb will do). Without one, offscreen, which has no
+    // primary selection and no clipboard shared with other programs, and so hides what they cost.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     TApplication application(argc, argv);
     application.Initialize();
     application.setTitle(QStringLiteral("Количество символов"));
