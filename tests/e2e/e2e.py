@@ -507,9 +507,9 @@ class Ui:
     def count_label(self):
         return self.labels()[1]
 
-    def wait_count(self, expected, why):
+    def wait_count(self, expected, why, timeout=TIMEOUT):
         label = self.count_label()
-        wait_equal(lambda: fresh(label).name, expected, f"count label {why}")
+        wait_equal(lambda: fresh(label).name, expected, f"count label {why}", timeout)
 
     def wait_memo_text(self, expected, why):
         memo = self.memo()
@@ -834,7 +834,7 @@ def main():
         if not os.access(program, os.X_OK):
             parser.error(f"{program} is not an executable")
     for tool in ("Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send", "xprop", "xwininfo",
-                 "import"):
+                 "import", "xclip"):
         if not shutil.which(tool):
             parser.error(f"{tool} not found on PATH")
 
@@ -848,6 +848,7 @@ def main():
     ctx.screenshots = args.screenshots
     ctx.dragsource = os.path.abspath(args.dragsource)
     sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    import clipboard_check
     import drop_check
     import wrap_check
     # Before the About window opens over the main window; a module run alone brings its own.
@@ -855,6 +856,10 @@ def main():
     if check_about in CHECKS:
         at = CHECKS.index(check_about)
         checks = CHECKS[:at] + drop_check.CHECKS + wrap_check.CHECKS + CHECKS[at:]
+    # Last before the close, which then ends a program that owns a 50 MB clipboard.
+    if check_close in checks:
+        at = checks.index(check_close)
+        checks = checks[:at] + clipboard_check.CHECKS + checks[at:]
     if ctx.screenshots:
         os.makedirs(ctx.screenshots, exist_ok=True)
     passed, failed = [], []
