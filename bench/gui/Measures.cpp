@@ -98,20 +98,23 @@ void measureJump(const Request &request) {
     }
 }
 
-// Each paste into a new, empty window.
+// Ctrl+V of what the clipboard holds, the text, into a new, empty window.
+void pasteIntoNewWindow(const Subject &subject, const QString &text) {
+    auto window = makeWindow(subject.side);
+    bringUp(*window);
+    Samples::report(nameOf(subject.side),
+                    timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
+    window.reset();
+    settle();
+}
+
 void measurePaste(const Request &request) {
     const Subject &subject = request.subjects.front();
     const QString text = makeText(subject.shape, subject.bytes);
     QApplication::clipboard()->setText(text);
     const Samples samples(request);
-    for (int run = 0; samples.more(run); ++run) {
-        auto window = makeWindow(subject.side);
-        bringUp(*window);
-        Samples::report(nameOf(subject.side),
-                        timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
-        window.reset();
-        settle();
-    }
+    for (int run = 0; samples.more(run); ++run)
+        pasteIntoNewWindow(subject, text);
 }
 
 // Runs a command to its end, its output thrown away; milliseconds it took.
@@ -157,14 +160,6 @@ void measurePasteOwned(const Request &request) {
         QTest::qWait(20);
     const Samples samples(request);
     for (int run = 0; samples.more(run); ++run) {
-        const auto paste = [&] {
-            auto window = makeWindow(subject.side);
-            bringUp(*window);
-            Samples::report(nameOf(subject.side),
-                            timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
-            window.reset();
-            settle();
-        };
         const auto read = [&] {
             Samples::report(
                 QStringLiteral("xclip"),
@@ -173,9 +168,9 @@ void measurePasteOwned(const Request &request) {
         };
         if (run % 2 == 0) {
             read();
-            paste();
+            pasteIntoNewWindow(subject, text);
         } else {
-            paste();
+            pasteIntoNewWindow(subject, text);
             read();
         }
     }
