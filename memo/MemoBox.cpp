@@ -341,9 +341,16 @@ void MemoBox::paste() {
 void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
     if (!source)
         return;
+    // Asked first: an owner that closes on the way takes its offer with it.
+    const bool offered = source->hasText();
     const QString text = memo_transfer::plainText(source);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // Text was offered and none came: its owner closed or stopped answering on the way.
+        if (offered)
+            reportFailure(QStringLiteral("Текст не получен: программа, из которой он скопирован, "
+                                         "не ответила или закрылась; текст в поле не изменён"));
         return;
+    }
     m_buffer.closeUndoStep();
     if (at) {
         const std::size_t caret = *at + storedSize(text);

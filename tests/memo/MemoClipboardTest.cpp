@@ -18,6 +18,7 @@ private slots:
     void pasteTakesPlainText_data();
     void pasteTakesPlainText();
     void controlCharactersAreOrdinary();
+    void textThatNeverArrivesIsReported();
 };
 
 static QString clipboardText() {
@@ -195,6 +196,28 @@ void MemoClipboardTest::controlCharactersAreOrdinary() {
     }
     QTest::keyClick(&memo, Qt::Key_Backspace);
     QCOMPARE(storedText(memo), controls.chopped(1));
+}
+
+// What a program's clipboard looks like when the program closes or stops answering while its text
+// is on the way: text offered, none delivered.
+class OfferWithoutText : public QMimeData {
+public:
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &, QMetaType) const override { return {}; }
+};
+
+void MemoClipboardTest::textThatNeverArrivesIsReported() {
+    QApplication::clipboard()->setMimeData(new OfferWithoutText);
+    setMarked(*box->memo, QStringLiteral("a[bc|d"));
+    MessageBoxAnswerer answerer;
+    QTest::keyClick(box->memo, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts[0].contains(QStringLiteral("не ответила или закрылась")),
+             qPrintable(answerer.texts[0]));
+    QCOMPARE(marked(*box->memo), QStringLiteral("a[bc|d"));
 }
 
 CHARCOUNT_TEST_MAIN(MemoClipboardTest)
