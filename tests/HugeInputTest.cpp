@@ -1,14 +1,19 @@
-// Huge pastes: 100 MB goes in and is counted exactly, and a text that cannot fit in memory is
-// refused with a message while the text box keeps what it held.
+// Huge pastes and drops: 100 MB goes in and is counted exactly, and a text or a dropped file that
+// cannot fit in memory is refused with a message while the text box keeps what it held.
 
 #include "CounterFixture.h"
 #include "FailureBox.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <sys/resource.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,11 +45,26 @@ private slots:
     // First, while no earlier huge text has left freed memory behind that a paste could reuse
     // past the limit it sets.
     void pasteThatCannotFitIsRefused();
+    void droppedFileThatCannotFitIsRefused();
     void hundredMegabytesPasteAndCount();
 
 private:
     void paste() { QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier); }
+    // Runs the action with the process given room for about 40 MB more than it uses.
+    void withLittleRoom(const std::function<void()> &action);
 };
+
+void HugeInputTest::withLittleRoom(const std::function<void()> &action) {
+    const qsizetype inUse = addressSpaceInUse();
+    QVERIFY(inUse > 0);
+    rlimit original{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = rlim_t(inUse) + 40'000'000;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    action();
+    QCOMPARE(setrlimit(RLIMIT_AS, &original), 0);
+}
 
 void HugeInputTest::hundredMegabytesPasteAndCount() {
     QString text = hugeText(100'000'000);
@@ -67,20 +87,11 @@ void HugeInputTest::pasteThatCannotFitIsRefused() {
     QTest::keyClicks(form->Memo1, QStringLiteral("kept"));
     QApplication::clipboard()->setText(hugeText(100'000'000));
 
-    // From here on the process gets too little room for the text box to take the text: less
-    // than one byte for each of its UTF-16 units (about 64 million), which the text box needs at
-    // the least.
-    const qsizetype inUse = addressSpaceInUse();
-    QVERIFY(inUse > 0);
-    rlimit original{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &original), 0);
-    rlimit tight = original;
-    tight.rlim_cur = rlim_t(inUse) + 40'000'000;
-    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    // The process gets too little room for the text box to take the text: less than one byte for
+    // each of its UTF-16 units (about 64 million), which the text box needs at the least.
     ShownBox box;
     answerNextBox(box);
-    paste();
-    QCOMPARE(setrlimit(RLIMIT_AS, &original), 0);
+    withLittleRoom([this] { paste(); });
 
     QCOMPARE(box.title, QStringLiteral("Количество символов"));
     QCOMPARE(box.text,
@@ -89,6 +100,31 @@ void HugeInputTest::pasteThatCannotFitIsRefused() {
     QCOMPARE(form->Memo1->Text(), QStringLiteral("kept"));
     QTest::keyClick(form->Memo1, Qt::Key_S);
     QCOMPARE(form->Label2->text(), QStringLiteral("5"));
+}
+
+void HugeInputTest::droppedFileThatCannotFitIsRefused() {
+    QTest::keyClicks(form->Memo1, QStringLiteral("kept"));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("большой.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(hugeText(100'000'000).toUtf8()) > 0);
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file.fileName())});
+
+    ShownBox box;
+    answerNextBox(box);
+    withLittleRoom([this, &data] {
+        QWidget *viewport = form->Memo1->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+    });
+    QTRY_COMPARE(box.text, QStringLiteral("Недостаточно памяти, чтобы вставить текст файла "
+                                          "«большой.txt»; текст в поле не изменён."));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("kept"));
 }
 
 CHARCOUNT_TEST_MAIN(HugeInputTest)
