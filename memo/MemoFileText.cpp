@@ -120,38 +120,38 @@ bool startMayBeUtf8(QByteArrayView bytes) {
     return !decodeAll(bytes.first(cut), "UTF-8").isNull();
 }
 
-} // namespace
-
-QString decodeText(const QByteArray &bytes, bool *sure) {
-    if (sure)
-        *sure = true;
-    const auto startsWith = [&bytes](const char *mark) { return bytes.startsWith(mark); };
+// The text the bytes hold, or a null string when they are no text in an encoding told apart for
+// sure; sure is then false when they may well be text, in an encoding that could not be told.
+QString decodeText(const QByteArray &bytes, bool &sure) {
+    sure = true;
+    const QByteArrayView all(bytes);
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     QString text;
-    if (startsWith("\xEF\xBB\xBF"))
-        text = decodeAll(QByteArrayView(bytes).sliced(3), "UTF-8");
-    else if ((startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) && bytes.size() % 2 != 0)
-        return {}; // UTF-16 cut inside a unit, which Qt's decoder lets pass
-    else if (startsWith("\xFF\xFE"))
-        text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16LE");
-    else if (startsWith("\xFE\xFF"))
-        text = decodeAll(QByteArrayView(bytes).sliced(2), "UTF-16BE");
-    else if (startMayBeUtf8(bytes) && !(text = decodeAll(bytes, "UTF-8")).isNull())
-        ;
-    else if (!bytes.contains('\0')) {
-        // Not UTF-8: one of the single-byte encodings, if the detector is sure which.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = decodeAll(all.sliced(3), "UTF-8");
+    } else if (utf16) {
+        // Qt's decoder lets a last odd byte, half a unit, pass without an error.
+        if (bytes.size() % 2 == 0)
+            text = decodeAll(all.sliced(2), bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE");
+    } else if (startMayBeUtf8(all)) {
+        text = decodeAll(all, "UTF-8");
+    }
+    // No byte order mark and not UTF-8: one of the single-byte encodings, if the detector is sure
+    // which. A NUL byte is the mark of a binary file; text files have none.
+    if (text.isNull() && !bytes.startsWith("\xEF\xBB\xBF") && !utf16 && !bytes.contains('\0')) {
         const QByteArray encoding = detectedEncoding(bytes);
         for (const char *known : kCyrillicEncodings)
             if (encoding == known)
-                return decodeAll(bytes, known);
-        if (sure)
-            *sure = false;
+                return decodeAll(all, known);
+        sure = false;
         return {};
     }
-    // A NUL character is the mark of a binary file; text files have none.
     if (text.contains(QChar(u'\0')))
         return {};
     return text;
 }
+
+} // namespace
 
 FileText readTextFile(const QString &path) {
     const QString name = QFileInfo(path).fileName();
@@ -179,7 +179,7 @@ FileText readTextFile(const QString &path) {
     if (got != size || readUpTo(file.get(), &more, 1) != 0)
         return refused(QStringLiteral("Файл «%1» изменился, пока его читали").arg(name));
     bool sure = true;
-    QString text = decodeText(bytes, &sure);
+    QString text = decodeText(bytes, sure);
     if (!text.isNull())
         return {text, {}};
     if (!sure)

@@ -5,7 +5,6 @@
 // user's files are kept in: UTF-8, UTF-16 with a byte order mark, Windows-1251, KOI8-R or CP866;
 // a byte order mark is never part of the text.
 
-#include <QByteArray>
 #include <QString>
 
 namespace memo_file {
@@ -17,9 +16,5 @@ struct FileText {
 };
 
 FileText readTextFile(const QString &path);
-
-// The text the bytes hold, or a null string when they are no text in an encoding told apart for
-// sure. `sure` is false when they may well be text, in an encoding that could not be told.
-QString decodeText(const QByteArray &bytes, bool *sure = nullptr);
 
 } // namespace memo_file
