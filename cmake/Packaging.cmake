@@ -23,9 +23,9 @@ updated with every change.")
 # dpkg-shlibdeps turns the linked Qt and C++ runtime libraries into Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The windows' layouts are measured in these metric-compatible fonts, which the program
-# substitutes for the fonts its texts ask for; without them captions overlap.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-urw-base35")
-# Translations for Qt's own dialogs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# substitutes for the fonts its texts ask for; without them captions overlap. Qt's own texts (the
+# text box's edit menu, the message boxes' buttons) are Russian like every other, whatever the
+# desktop's language, from Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-urw-base35, qt6-translations-l10n")
 
 include(CPack)

@@ -217,12 +217,13 @@ if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
     else
         fail "Depends names libqt6widgets6" "Depends: $depends"
     fi
-    recommends=$(dpkg-deb -f "$deb" Recommends)
-    for pkg in qt6-translations-l10n; do
-        if [[ $recommends =~ (^|,\ *)$pkg([\ ,]|$) ]]; then
-            pass "Recommends names $pkg"
+    # Qt's own texts are Russian whatever the desktop's language, and the drop of a file in a
+    # Cyrillic code page needs its encoding detector.
+    for pkg in qt6-translations-l10n libuchardet0; do
+        if [[ $depends =~ (^|,\ *)$pkg([\ ,]|$) ]]; then
+            pass "Depends names $pkg"
         else
-            fail "Recommends names $pkg" "Recommends: $recommends"
+            fail "Depends names $pkg" "Depends: $depends"
         fi
     done
     check_font_depends "$depends"
