@@ -211,13 +211,20 @@ bool MemoBox::replaceSelection(QStringView text, text::EditKind kind) {
 }
 
 void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
+    to = std::min(to, m_buffer.size());
+    from = std::min(from, to);
+    const std::size_t caret = from + storedSize(text);
+    ReplaceRange(from, to, text, {caret, caret});
+}
+
+void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text,
+                           text::Selection after) {
     if (m_readOnly)
         return;
     to = std::min(to, m_buffer.size());
     from = std::min(from, to);
-    const std::size_t caret = from + storedSize(text);
     m_buffer.closeUndoStep();
-    replace(from, to, text, text::EditKind::Other, {caret, caret});
+    replace(from, to, text, text::EditKind::Other, after);
 }
 
 void MemoBox::textReplaced(const text::Change &change, text::Selection selection) {
@@ -300,13 +307,38 @@ void MemoBox::moveCaret(std::size_t position, bool extend, bool keepGoalX) {
         copySelectionTo(QClipboard::Selection);
 }
 
+void MemoBox::MoveCaret(std::size_t position, bool extend) {
+    moveCaret(position, extend);
+}
+
+void MemoBox::SelectDuringGesture(text::Selection selection) {
+    m_buffer.closeUndoStep();
+    setSelectionQuietly(selection);
+}
+
+void MemoBox::CopyToPrimarySelection() {
+    copySelectionTo(QClipboard::Selection);
+}
+
+std::pair<std::size_t, std::size_t> MemoBox::WordAt(std::size_t position) const {
+    return m_layout.wordAt(position);
+}
+
+int MemoBox::LineHeight() const {
+    return m_layout.lineHeight();
+}
+
+int MemoBox::FullyVisibleLines() const {
+    return m_view.fullyVisibleLines();
+}
+
 void MemoBox::selectAll() {
     m_buffer.closeUndoStep();
     setSelectionQuietly({0, m_buffer.size()});
     copySelectionTo(QClipboard::Selection);
 }
 
-QString MemoBox::selectedText() const {
+QString MemoBox::SelectedText() const {
     const std::size_t from = m_selection.from();
     const std::size_t to = m_selection.to();
     return toQString(m_buffer.text(from, to));
@@ -335,10 +367,10 @@ void MemoBox::cut() {
 
 void MemoBox::paste() {
     if (!m_readOnly)
-        insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+        InsertFromMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
-void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
+void MemoBox::InsertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
     if (!source)
         return;
     // Asked first: an owner that closes on the way takes its offer with it.
@@ -608,7 +640,7 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAbsolutePosition:
         return qlonglong(caret);
     case Qt::ImCurrentSelection:
-        return selectedText();
+        return SelectedText();
     case Qt::ImTextBeforeCursor:
         return toQString(m_buffer.text(from, caret));
     case Qt::ImTextAfterCursor:
@@ -677,10 +709,10 @@ std::optional<std::size_t> MemoBox::PositionAt(QPoint widgetPoint) const {
     const QPoint point = widgetPoint - viewport()->pos();
     if (!viewport()->rect().contains(point))
         return std::nullopt;
-    return positionInViewport(point);
+    return PositionInViewport(point);
 }
 
-std::size_t MemoBox::positionInViewport(QPoint point) const {
+std::size_t MemoBox::PositionInViewport(QPoint point) const {
     MemoLine line = m_layout.lineAt(m_view.top());
     const int lineHeight = m_layout.lineHeight();
     const int y = point.y() - MemoLayout::kMargin;

@@ -35,6 +35,7 @@ public:
     // file could not be read). Set once by the application; until then nothing is told.
     using FailureHandler = std::function<void(const QString &message)>;
     static void SetFailureHandler(FailureHandler handler);
+    static void reportFailure(const QString &message);
 
     // The whole text, every line break as CR LF, nothing added at the end.
     QString Text() const;
@@ -73,6 +74,28 @@ public:
     // The visual line holding a position, shown or not: [its start, the next line's start), the
     // last line ending with the text.
     std::pair<std::size_t, std::size_t> LineRange(std::size_t position) const;
+
+    // What the mouse and drops do, each as a gesture of the user's: the pointer reaches the text
+    // and the selection through these alone.
+    // Where a point of the viewport falls in the text, clamped to it: a point above or below the
+    // viewport gives the lines there.
+    std::size_t PositionInViewport(QPoint point) const;
+    // The word (or the run of other characters) around a position.
+    std::pair<std::size_t, std::size_t> WordAt(std::size_t position) const;
+    int LineHeight() const;
+    // Lines the viewport shows whole.
+    int FullyVisibleLines() const;
+    // Moves the caret as a click does, or extends the selection as a Shift+click does.
+    void MoveCaret(std::size_t position, bool extend);
+    // Selects while a gesture goes on; the primary selection takes the text only when it ends.
+    void SelectDuringGesture(text::Selection selection);
+    // Offers the selection to the X primary selection, where there is one.
+    void CopyToPrimarySelection();
+    QString SelectedText() const;
+    // Inserts what a paste or a drop brings, at a position or over the selection; one undo step.
+    void InsertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
+    // ReplaceRange, leaving that selection.
+    void ReplaceRange(std::size_t from, std::size_t to, QStringView text, text::Selection after);
 
     void selectAll();
     void copy();
@@ -114,8 +137,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class MemoPointer;
-    static void reportFailure(const QString &message);
     bool handleEditKey(QKeyEvent *event);
     bool handleMoveKey(QKeyEvent *event);
     void typeText(const QString &text);
@@ -125,13 +146,11 @@ private:
                  text::Selection after);
     void textReplaced(const text::Change &change, text::Selection selection);
     void restore(const std::optional<text::Restored> &restored);
-    void insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
     void deleteTo(std::size_t position, text::EditKind kind);
     // Moves the caret as the user does; keeps the anchor when extending.
     void moveCaret(std::size_t position, bool extend, bool keepGoalX = false);
     void setSelectionQuietly(text::Selection selection);
     void copySelectionTo(int mode) const;
-    QString selectedText() const;
     // Where Backspace deletes back to from the caret.
     std::size_t backspaceStop(std::size_t caret) const;
     std::size_t lineMove(int lines);
@@ -145,8 +164,6 @@ private:
     std::vector<MemoRow> rowsNow() const;
     QRect rowRect(int row) const;
     void showContextMenu(QPoint globalPosition);
-    // Clamped to the text: a point above or below the viewport gives the lines there.
-    std::size_t positionInViewport(QPoint point) const;
 
     text::TextBuffer m_buffer;
     mutable MemoLayout m_layout;

@@ -27,12 +27,12 @@ struct BusyPointer {
 
 void MemoPointer::press(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
-    const std::size_t position = m_box.positionInViewport(point);
+    const std::size_t position = m_box.PositionInViewport(point);
     if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!m_box.m_readOnly && clipboard->supportsSelection()) {
-            m_box.moveCaret(position, false);
-            m_box.insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
+        if (!m_box.isReadOnly() && clipboard->supportsSelection()) {
+            m_box.MoveCaret(position, false);
+            m_box.InsertFromMimeData(clipboard->mimeData(QClipboard::Selection));
         }
         return;
     }
@@ -40,24 +40,24 @@ void MemoPointer::press(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const std::size_t from = m_box.m_selection.from();
-    const std::size_t to = m_box.m_selection.to();
+    const std::size_t from = m_box.Selection().from();
+    const std::size_t to = m_box.Selection().to();
     m_pressPoint = point;
     if (m_tripleClick.isActive()) {
         m_tripleClick.stop();
         // The paragraph with its line break, as a triple click selects it in Qt's own boxes.
-        const std::size_t paragraph = m_box.m_buffer.paragraphAt(position);
-        const std::size_t end = m_box.m_buffer.paragraphEnd(paragraph);
-        m_box.setSelectionQuietly(
-            {m_box.m_buffer.paragraphStart(paragraph), std::min(end + 1, m_box.m_buffer.size())});
-        m_box.copySelectionTo(QClipboard::Selection);
+        const std::size_t paragraph = m_box.Buffer().paragraphAt(position);
+        const std::size_t end = m_box.Buffer().paragraphEnd(paragraph);
+        m_box.SelectDuringGesture(
+            {m_box.Buffer().paragraphStart(paragraph), std::min(end + 1, m_box.Buffer().size())});
+        m_box.CopyToPrimarySelection();
     } else if (event->modifiers() & Qt::ShiftModifier) {
-        m_box.moveCaret(position, true);
+        m_box.MoveCaret(position, true);
         m_selecting = true;
     } else if (from < to && position >= from && position < to) {
         m_mayDrag = true;
     } else {
-        m_box.moveCaret(position, false);
+        m_box.MoveCaret(position, false);
         m_selecting = true;
     }
 }
@@ -86,7 +86,7 @@ void MemoPointer::move(QMouseEvent *event) {
 }
 
 void MemoPointer::autoScroll() {
-    const int lineHeight = m_box.m_layout.lineHeight();
+    const int lineHeight = m_box.LineHeight();
     const int beyond =
         m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - m_box.viewport()->height() + 1;
     const int lines = 1 + beyond / (2 * lineHeight);
@@ -94,32 +94,31 @@ void MemoPointer::autoScroll() {
     m_box.LineScroll(0, up ? -lines : lines);
     // The selection goes to the line at the edge, so that the scroll above alone sets the pace:
     // a line beyond it would scroll the view once more to show the caret.
-    const int edgeRow = up ? 0 : m_box.m_view.fullyVisibleLines() - 1;
+    const int edgeRow = up ? 0 : m_box.FullyVisibleLines() - 1;
     extendSelectionTo(
         QPoint(m_dragPoint.x(), MemoLayout::kMargin + edgeRow * lineHeight + lineHeight / 2));
 }
 
 void MemoPointer::extendSelectionTo(QPoint point) {
     // The primary selection takes the text once, when the button is released.
-    m_box.m_buffer.closeUndoStep();
-    const std::size_t position = m_box.positionInViewport(point);
+    const std::size_t position = m_box.PositionInViewport(point);
     if (!m_clickedWord) {
-        m_box.setSelectionQuietly({m_box.m_selection.anchor, position});
+        m_box.SelectDuringGesture({m_box.Selection().anchor, position});
         return;
     }
-    const auto [wordFrom, wordTo] = m_box.m_layout.wordAt(position);
+    const auto [wordFrom, wordTo] = m_box.WordAt(position);
     const auto [clickedFrom, clickedTo] = *m_clickedWord;
     if (position < clickedFrom)
-        m_box.setSelectionQuietly({clickedTo, wordFrom});
+        m_box.SelectDuringGesture({clickedTo, wordFrom});
     else
-        m_box.setSelectionQuietly({clickedFrom, std::max(wordTo, clickedTo)});
+        m_box.SelectDuringGesture({clickedFrom, std::max(wordTo, clickedTo)});
 }
 
 void MemoPointer::release(QMouseEvent *event) {
     if (m_mayDrag && event->button() == Qt::LeftButton)
-        m_box.moveCaret(m_box.positionInViewport(event->position().toPoint()), false);
+        m_box.MoveCaret(m_box.PositionInViewport(event->position().toPoint()), false);
     else if (m_selecting)
-        m_box.copySelectionTo(QClipboard::Selection);
+        m_box.CopyToPrimarySelection();
     m_mayDrag = false;
     m_selecting = false;
     m_autoScroll.stop();
@@ -131,11 +130,9 @@ void MemoPointer::doubleClick(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const auto [from, to] =
-        m_box.m_layout.wordAt(m_box.positionInViewport(event->position().toPoint()));
-    m_box.m_buffer.closeUndoStep();
-    m_box.setSelectionQuietly({from, to});
-    m_box.copySelectionTo(QClipboard::Selection);
+    const auto [from, to] = m_box.WordAt(m_box.PositionInViewport(event->position().toPoint()));
+    m_box.SelectDuringGesture({from, to});
+    m_box.CopyToPrimarySelection();
     m_mayDrag = false;
     m_selecting = true;
     m_clickedWord = {from, to};
@@ -144,27 +141,23 @@ void MemoPointer::doubleClick(QMouseEvent *event) {
 
 void MemoPointer::startDrag() {
     m_mayDrag = false;
-    const text::Selection dragged = m_box.m_selection;
+    const text::Selection dragged = m_box.Selection();
     auto *data = new QMimeData;
-    data->setText(m_box.selectedText());
+    data->setText(m_box.SelectedText());
     auto *drag = new QDrag(&m_box);
     drag->setMimeData(data);
     const Qt::DropActions offered =
-        m_box.m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+        m_box.isReadOnly() ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction done = drag->exec(offered, Qt::MoveAction);
     // A move inside the box is the drop's own doing; a move elsewhere takes the text away here.
     const QObject *target = drag->target();
-    if (done == Qt::MoveAction && target != m_box.viewport() && target != &m_box &&
-        !m_box.m_readOnly) {
-        m_box.m_buffer.closeUndoStep();
-        m_box.replace(dragged.from(), dragged.to(), {}, text::EditKind::Other,
-                      {dragged.from(), dragged.from()});
-    }
+    if (done == Qt::MoveAction && target != m_box.viewport() && target != &m_box)
+        m_box.ReplaceRange(dragged.from(), dragged.to(), {}, {dragged.from(), dragged.from()});
 }
 
 bool MemoPointer::acceptsDrop(QDropEvent *event) {
     const QMimeData *data = event->mimeData();
-    if (m_box.m_readOnly || !(data->hasText() || data->hasHtml() || data->hasUrls())) {
+    if (m_box.isReadOnly() || !(data->hasText() || data->hasHtml() || data->hasUrls())) {
         event->ignore();
         return false;
     }
@@ -185,7 +178,7 @@ void MemoPointer::dragEnter(QDragEnterEvent *event) {
 void MemoPointer::dragMove(QDragMoveEvent *event) {
     if (!acceptsDrop(event))
         return;
-    m_dropCaret = m_box.positionInViewport(event->position().toPoint());
+    m_dropCaret = m_box.PositionInViewport(event->position().toPoint());
     m_box.viewport()->update();
 }
 
@@ -199,22 +192,21 @@ void MemoPointer::drop(QDropEvent *event) {
     m_box.viewport()->update();
     if (!acceptsDrop(event))
         return;
-    const std::size_t at = m_box.positionInViewport(event->position().toPoint());
-    const std::size_t from = m_box.m_selection.from();
-    const std::size_t to = m_box.m_selection.to();
-    m_box.m_buffer.closeUndoStep();
+    const std::size_t at = m_box.PositionInViewport(event->position().toPoint());
+    const std::size_t from = m_box.Selection().from();
+    const std::size_t to = m_box.Selection().to();
     if (event->source() == &m_box && event->dropAction() == Qt::MoveAction) {
         if (at >= from && at <= to)
             return;
         // One replacement over both places, so the move is one undo step.
         const std::size_t length = to - from;
-        const QString moved = m_box.selectedText();
+        const QString moved = m_box.SelectedText();
         if (at < from) {
-            const QString between = toQString(m_box.m_buffer.text(at, from));
-            m_box.replace(at, to, moved + between, text::EditKind::Other, {at, at + length});
+            const QString between = toQString(m_box.Buffer().text(at, from));
+            m_box.ReplaceRange(at, to, moved + between, {at, at + length});
         } else {
-            const QString between = toQString(m_box.m_buffer.text(to, at));
-            m_box.replace(from, at, between + moved, text::EditKind::Other, {at - length, at});
+            const QString between = toQString(m_box.Buffer().text(to, at));
+            m_box.ReplaceRange(from, at, between + moved, {at - length, at});
         }
         return;
     }
@@ -235,10 +227,10 @@ void MemoPointer::drop(QDropEvent *event) {
             return;
         }
         const std::size_t caret = at + storedSize(files->text);
-        m_box.replace(at, at, files->text, text::EditKind::Other, {at, caret});
+        m_box.ReplaceRange(at, at, files->text, {at, caret});
         return;
     }
-    m_box.insertFromMimeData(event->mimeData(), at);
+    m_box.InsertFromMimeData(event->mimeData(), at);
 }
 
 bool MemoPointer::timer(QTimerEvent *event) {
