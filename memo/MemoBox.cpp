@@ -349,7 +349,7 @@ void MemoBox::copySelectionTo(int mode) const {
     if (m_selection.empty() || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
     clipboard->setMimeData(
-        new memo_transfer::SelectedText(m_buffer.snapshot(), m_selection.from(), m_selection.to()),
+        new memo_transfer::SelectionData(m_buffer.snapshot(), m_selection.from(), m_selection.to()),
         QClipboard::Mode(mode));
 }
 

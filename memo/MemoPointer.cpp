@@ -142,8 +142,8 @@ void MemoPointer::doubleClick(QMouseEvent *event) {
 void MemoPointer::startDrag() {
     m_mayDrag = false;
     const text::Selection dragged = m_box.Selection();
-    auto *data = new QMimeData;
-    data->setText(m_box.SelectedText());
+    auto *data =
+        new memo_transfer::SelectionData(m_box.Buffer().snapshot(), dragged.from(), dragged.to());
     auto *drag = new QDrag(&m_box);
     drag->setMimeData(data);
     const Qt::DropActions offered =

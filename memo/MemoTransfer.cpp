@@ -31,18 +31,18 @@ Dropped fileText(const QUrl &url) {
 
 } // namespace
 
-SelectedText::SelectedText(text::TextSnapshot snapshot, std::size_t from, std::size_t to)
+SelectionData::SelectionData(text::TextSnapshot snapshot, std::size_t from, std::size_t to)
     : m_snapshot(std::move(snapshot)), m_from(from), m_to(to) {}
 
-QStringList SelectedText::formats() const {
+QStringList SelectionData::formats() const {
     return {kPlainText};
 }
 
-bool SelectedText::hasFormat(const QString &mimeType) const {
+bool SelectionData::hasFormat(const QString &mimeType) const {
     return mimeType == kPlainText;
 }
 
-QVariant SelectedText::retrieveData(const QString &mimeType, QMetaType) const {
+QVariant SelectionData::retrieveData(const QString &mimeType, QMetaType) const {
     if (mimeType != kPlainText)
         return {};
     // Qt turns the string into whatever the asking program wants, UTF-8 or another encoding.

@@ -16,11 +16,11 @@ namespace memo_transfer {
 // it was selected or copied. It keeps a snapshot of the storage, not the text, so selecting or
 // copying a huge text costs what a short one does; the text is made only when a program asks for
 // it, and the snapshot is let go when the clipboard lets the data go.
-class SelectedText : public QMimeData {
+class SelectionData : public QMimeData {
     Q_OBJECT
 
 public:
-    SelectedText(text::TextSnapshot snapshot, std::size_t from, std::size_t to);
+    SelectionData(text::TextSnapshot snapshot, std::size_t from, std::size_t to);
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;

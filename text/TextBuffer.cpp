@@ -165,10 +165,6 @@ TextSnapshot TextBuffer::snapshot() const {
     return TextSnapshot(m_state->root);
 }
 
-TextSnapshot::TextSnapshot() = default;
-TextSnapshot::~TextSnapshot() = default;
-TextSnapshot::TextSnapshot(const TextSnapshot &) = default;
-TextSnapshot &TextSnapshot::operator=(const TextSnapshot &) = default;
 TextSnapshot::TextSnapshot(std::shared_ptr<const rope::Node> root) : m_root(std::move(root)) {}
 
 std::size_t TextSnapshot::size() const {

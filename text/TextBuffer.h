@@ -75,10 +75,7 @@ struct Node;
 // than what later edits replace.
 class TextSnapshot {
 public:
-    TextSnapshot();
-    ~TextSnapshot();
-    TextSnapshot(const TextSnapshot &);
-    TextSnapshot &operator=(const TextSnapshot &);
+    TextSnapshot() = default;
 
     std::size_t size() const;
     // Units [from, to), as TextBuffer::text(from, to) gives them.

@@ -10,22 +10,14 @@ import hashlib
 import os
 import random
 import subprocess
-import sys
 import tempfile
 import time
+
+from drop_check import _e2e
 
 MEGABYTES = 50
 WORDS = ["слово", "текст", "hello", "world", "пример", "счётчик", "ёж", "символ", "Привет,",
          "мир!", "2026", "naïve"]
-
-
-def _e2e():
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    main = sys.modules.get("__main__")
-    if main is not None and hasattr(main, "Session"):
-        return main
-    import e2e
-    return e2e
 
 
 def big_text():
