@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kShapedPieces = 256;
 // Paragraphs remembered near the viewport.
 constexpr std::size_t kKnownParagraphs = 256;
-// A piece that grew past this, by typing into it, is cut again.
-constexpr std::size_t kLongestPiece = MemoLayout::kPieceUnits + 2 * MemoLayout::kCutWindow;
 // Units past its mark a wrap opportunity is looked for.
 constexpr std::size_t kCutTail = 32;
 
@@ -50,7 +48,7 @@ std::size_t MemoLayout::tailUnits() const {
 
 std::size_t MemoLayout::findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
                                 std::size_t mark) const {
-    const std::size_t from = std::max(paragraphStart + 1, mark - std::min(mark, kCutWindow));
+    const std::size_t from = std::max(paragraphStart + 1, mark - std::min(mark, m_sizes.cutWindow));
     const std::size_t to = std::min(paragraphEnd, mark + kCutTail);
     const QString window = toQString(m_buffer.text(from - 1, to));
     // window[i] is the unit at from - 1 + i; a cut at c leaves unit c - 1 at the end of a piece.
@@ -109,7 +107,7 @@ MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
 
 MemoPiece MemoLayout::pieceAt(std::size_t position) const {
     const Paragraph paragraph = paragraphAt(position);
-    if (paragraph.end - paragraph.start <= kPieceUnits + kCutWindow)
+    if (paragraph.end - paragraph.start <= m_sizes.wholeParagraph())
         return {paragraph.start, paragraph.end};
     // From the last boundary before the position, or the paragraph's start.
     std::size_t from = paragraph.start;
@@ -120,7 +118,7 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
     }
     // Past a boundary in doubt, the walk starts before it and looks at it on the way.
     if (const auto doubt = m_doubted.upper_bound(paragraph.start);
-        doubt != m_doubted.end() && *doubt < from && from - *doubt <= kExactReach)
+        doubt != m_doubted.end() && *doubt < from && from - *doubt <= m_sizes.exactReach)
         from = *doubt;
     while (from > paragraph.start) {
         const auto here = m_boundaries.find(from);
@@ -129,7 +127,7 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
         const auto before = here == m_boundaries.begin() ? here : std::prev(here);
         from = before != here && before->first > paragraph.start ? before->first : paragraph.start;
     }
-    if (position - from > kExactReach)
+    if (position - from > m_sizes.exactReach)
         from = placeAnchor(position, from, paragraph);
     for (;;) {
         const std::size_t to = pieceEnd(from, paragraph);
@@ -153,9 +151,9 @@ std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
     // is shown lies past it, and the piece shown first is a short one, a few screens long: both
     // are found in one layout from the anchor.
     const std::size_t anchor =
-        anchorNear(position - std::min(position - from, kCutWindow / 2), paragraph);
+        anchorNear(position - std::min(position - from, m_sizes.cutWindow / 2), paragraph);
     trust(anchor, true);
-    const std::size_t reach = std::min(paragraph.end, position + kCutWindow + tailUnits());
+    const std::size_t reach = std::min(paragraph.end, position + m_sizes.cutWindow + tailUnits());
     const auto next = m_boundaries.upper_bound(anchor);
     if (next != m_boundaries.end() && next->first < reach)
         return anchor;
@@ -168,7 +166,7 @@ std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
     const std::size_t line = anchor + std::size_t(shaped->lineAt(holding).textStart());
     trust(line);
     const int cut = std::min(
-        last, shaped->lineForTextPosition(int(position + kCutWindow - anchor)).lineNumber());
+        last, shaped->lineForTextPosition(int(position + m_sizes.cutWindow - anchor)).lineNumber());
     if (reach < paragraph.end && cut > holding)
         trust(anchor + std::size_t(shaped->lineAt(cut).textStart()));
     return line;
@@ -178,7 +176,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
     auto next = m_boundaries.upper_bound(from);
     // Walking on into an anchor's stretch: the two are joined where their lines meet.
     if (next != m_boundaries.end() && next->first < paragraph.end && next->second.anchor &&
-        next->first - from <= kLongestPiece) {
+        next->first - from <= m_sizes.longestPiece()) {
         joinAnchor(next, paragraph);
         next = m_boundaries.upper_bound(from);
     }
@@ -193,7 +191,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         // still starts there. If not, only its last line and the word after it are shaped again
         // to look.
         if (const auto known = m_lineBeforeDoubt;
-            known && known->boundary == at && at - from <= kLongestPiece) {
+            known && known->boundary == at && at - from <= m_sizes.longestPiece()) {
             const auto shaped = shapedPiece(from, at);
             const Shaped &piece = m_shaped.at(from);
             const QTextLine last = shaped->lineAt(piece.lines - 1);
@@ -220,6 +218,8 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         // The piece ends at the new line start, so the keys that follow shape no more than
         // before; the next one runs on to where the lines meet those from before.
         const std::optional<std::size_t> met = meetOldLines(start, at, until, paragraph);
+        // Laid out from what is no longer a line start, its lines are nobody's.
+        m_shaped.erase(at);
         if (start > from)
             trust(start);
         if (!met && followingInDoubt)
@@ -227,14 +227,15 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         next = m_boundaries.upper_bound(from);
     }
     if (next != m_boundaries.end() && next->first < paragraph.end &&
-        next->first - from <= kLongestPiece)
+        next->first - from <= m_sizes.longestPiece())
         return next->first;
     const std::size_t limit =
         next != m_boundaries.end() && next->first < paragraph.end ? next->first : paragraph.end;
-    if (limit - from <= kPieceUnits + kCutWindow)
+    if (limit - from <= m_sizes.wholeParagraph())
         return limit;
     const std::size_t found = lineStartBefore(from, paragraph);
-    trust(found);
+    if (found < paragraph.end)
+        trust(found);
     return found;
 }
 
@@ -299,17 +300,24 @@ std::unique_ptr<QTextLayout> MemoLayout::shapedRange(std::size_t from, std::size
 }
 
 std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &paragraph) const {
-    const std::size_t mark = from + kPieceUnits;
-    const std::size_t to = std::min(paragraph.end, mark + tailUnits());
-    const auto shaped = shapedRange(from, to);
-    int index = shaped->lineForTextPosition(int(mark - from)).lineNumber();
-    // The last line may end where the text was cut, not where the paragraph's does.
-    if (to < paragraph.end)
-        index = std::min(index, shaped->lineCount() - 2);
-    if (index >= 1)
-        return from + std::size_t(shaped->lineAt(index).textStart());
-    // No line starts there (characters that take no room): a wrap opportunity will do.
-    return findCut(paragraph.start, paragraph.end, mark);
+    const std::size_t mark = from + m_sizes.pieceUnits;
+    // Most lines are far shorter than a piece, so the first look ends a little past the mark.
+    // A line that runs on past it is shaped further, until a line after it starts.
+    for (std::size_t to = std::min(paragraph.end, mark + tailUnits());;
+         to = std::min(paragraph.end, from + 2 * (to - from))) {
+        const auto shaped = shapedRange(from, to);
+        int index = shaped->lineForTextPosition(int(mark - from)).lineNumber();
+        // The last line may end where the text was cut, not where the paragraph's does.
+        const int known = to < paragraph.end ? shaped->lineCount() - 2 : shaped->lineCount() - 1;
+        index = std::min(index < 1 ? 1 : index, known);
+        if (index >= 1)
+            return from + std::size_t(shaped->lineAt(index).textStart());
+        if (to == paragraph.end)
+            return paragraph.end;
+        // No line ends in all that (characters that take no room): a wrap opportunity will do.
+        if (to - from > 4 * m_sizes.longestPiece())
+            return findCut(paragraph.start, paragraph.end, mark);
+    }
 }
 
 namespace {
@@ -373,7 +381,7 @@ bool MemoLayout::endsWord(std::size_t position, const Paragraph &paragraph) cons
 }
 
 bool MemoLayout::everyUnitAdded(const text::Change &change, bool (*test)(QChar)) const {
-    if (change.added == 0 || change.added > kEditUnits)
+    if (change.added == 0 || change.added > m_sizes.editUnits)
         return false;
     const QString added = toQString(m_buffer.text(change.position, change.position + change.added));
     return std::all_of(added.begin(), added.end(), test);
@@ -382,20 +390,62 @@ bool MemoLayout::everyUnitAdded(const text::Change &change, bool (*test)(QChar))
 bool MemoLayout::typesLetters(const text::Change &change) const {
     // Scripts that may wrap between any two letters (ideographs, kana, emoji) or by a dictionary
     // (Thai and its neighbours) are left out: a letter of theirs may split the word.
-    return everyUnitAdded(change, [](QChar unit) {
-        switch (unit.script()) {
-        case QChar::Script_Han:
-        case QChar::Script_Hiragana:
-        case QChar::Script_Katakana:
-        case QChar::Script_Thai:
-        case QChar::Script_Lao:
-        case QChar::Script_Khmer:
-        case QChar::Script_Myanmar:
-            return false;
-        default:
-            return (unit.isLetterOrNumber() || unit.isMark()) && !unit.isSurrogate();
-        }
-    });
+    return change.removed == 0 &&
+           everyUnitAdded(change,
+                          [](QChar unit) {
+                              switch (unit.script()) {
+                              case QChar::Script_Han:
+                              case QChar::Script_Hiragana:
+                              case QChar::Script_Katakana:
+                              case QChar::Script_Thai:
+                              case QChar::Script_Lao:
+                              case QChar::Script_Khmer:
+                              case QChar::Script_Myanmar:
+                                  return false;
+                              default:
+                                  return (unit.isLetterOrNumber() || unit.isMark()) &&
+                                         !unit.isSurrogate();
+                              }
+                          }) &&
+           keepsWrapOpportunities(change);
+}
+
+bool MemoLayout::keepsWrapOpportunities(const text::Change &change) const {
+    // A letter may still open a place to wrap beside it: a digit after a full stop, a letter
+    // after a hyphen, a letter between an emoji and its skin tone. The places to wrap around
+    // the typed text, with it and without it, must be the same.
+    constexpr std::size_t kContext = 16;
+    constexpr qsizetype kCompared = 8;
+    const Paragraph paragraph = paragraphAt(change.position);
+    const std::size_t from = change.position - std::min(change.position - paragraph.start, kContext);
+    const std::size_t end = change.position + change.added;
+    const std::size_t to = std::min(paragraph.end, end + kContext);
+    const QString before = toQString(m_buffer.text(from, change.position));
+    const QString after = toQString(m_buffer.text(end, to));
+    const QString added = toQString(m_buffer.text(change.position, end));
+    const qsizetype at = before.size();
+    const auto opportunities = [](const QString &text) {
+        std::vector<qsizetype> found;
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+        for (qsizetype next = lines.toNextBoundary(); next >= 0; next = lines.toNextBoundary())
+            found.push_back(next);
+        return found;
+    };
+    // Where the text without the typed letters may wrap, moved to where it is with them.
+    std::vector<qsizetype> expected;
+    for (const qsizetype place : opportunities(before + after))
+        expected.push_back(place <= at ? place : place + added.size());
+    const std::vector<qsizetype> found = opportunities(before + added + after);
+    // Only near the typed text: at the window's ends the finder sees the text start or end.
+    const qsizetype low = std::max<qsizetype>(1, at - kCompared);
+    const qsizetype high = at + added.size() + std::min<qsizetype>(kCompared, after.size() - 1);
+    const auto near = [&](const std::vector<qsizetype> &places) {
+        std::vector<qsizetype> kept;
+        std::copy_if(places.begin(), places.end(), std::back_inserter(kept),
+                     [&](qsizetype place) { return place >= low && place <= high; });
+        return kept;
+    };
+    return near(expected) == near(found);
 }
 
 bool MemoLayout::onlyWidens(const text::Change &change) const {
@@ -447,7 +497,7 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
     // If not, the piece is shaped on past it, and that layout is kept as the piece's: the next
     // line start, wherever it is, ends a line of it.
     const std::shared_ptr<QTextLayout> shaped = shapedRange(from, reach);
-    if (position - from <= kLongestPiece)
+    if (position - from <= m_sizes.longestPiece())
         keepOn(from, position, shaped);
     return startIn(*shaped, from);
 }
@@ -474,14 +524,17 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
     std::size_t from = paragraph.start;
     if (anchor != m_boundaries.begin() && std::prev(anchor)->first > paragraph.start)
         from = std::prev(anchor)->first;
-    if (at - from > kExactReach) {
-        from = anchorNear(at - std::min(at - paragraph.start, 2 * kPieceUnits), paragraph);
+    if (at - from > m_sizes.exactReach) {
+        from = anchorNear(at - std::min(at - paragraph.start, 2 * m_sizes.pieceUnits), paragraph);
         if (from >= at)
             return;
         trust(from, true);
     }
-    while (at - from > kLongestPiece) {
-        from = lineStartBefore(from, paragraph);
+    while (at - from > m_sizes.longestPiece()) {
+        const std::size_t start = lineStartBefore(from, paragraph);
+        if (start >= at)
+            break;
+        from = start;
         trust(from);
     }
     // Its own first piece, and the lines laid out from before it over the same text: the first
@@ -499,23 +552,12 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
         if (start >= at && theirStarts.count(start)) {
             m_boundaries.erase(at);
             m_doubted.erase(at);
+            m_shaped.erase(at);
             trust(start);
             return;
         }
     }
     // They never meet within its first piece: the anchor stays a boundary where it is.
-}
-
-void MemoLayout::eraseStretch(std::size_t after, std::size_t end) const {
-    // Up to the next anchor, whose stretch does not depend on what comes before it.
-    auto first = m_boundaries.upper_bound(after);
-    auto last = first;
-    while (last != m_boundaries.end() && last->first < end && !last->second.anchor)
-        ++last;
-    m_doubted.erase(m_doubted.upper_bound(after), last == m_boundaries.end()
-                                                      ? m_doubted.end()
-                                                      : m_doubted.lower_bound(last->first));
-    m_boundaries.erase(first, last);
 }
 
 void MemoLayout::trust(std::size_t at, bool anchor) const {
@@ -640,6 +682,9 @@ void MemoLayout::textChanged(const text::Change &change) {
     const std::size_t exactUntil =
         firstDoubt == m_doubted.end() ? std::numeric_limits<std::size_t>::max() : *firstDoubt;
     moveBoundaries(change, addsBreak || removesBreak);
+    keepBoundariesInside(change.position);
+    if (addsBreak)
+        keepBoundariesInside(change.position + change.added);
     cutAroundEdit(change);
     rememberLineBeforeDoubt(change, exactUntil);
     // A shaped piece depends on its own text alone: those before the change stay, those after it
@@ -669,13 +714,37 @@ void MemoLayout::textChanged(const text::Change &change) {
     }
     for (auto &piece : after)
         m_shaped.insert(m_shaped.end(), std::move(piece));
+    // A piece whose start no longer starts a piece was laid out from what may be no line start
+    // now: the line breaks the change took away or put in forgot the boundaries it started at.
+    std::erase_if(m_shaped, [&](const auto &piece) { return !startsPiece(piece.first); });
+}
+
+void MemoLayout::keepBoundariesInside(std::size_t position) {
+    // A short paragraph is one piece: boundaries kept in it would be trusted, unchecked, once it
+    // grows long again. And none is where a paragraph ends, which a line break typed there makes.
+    const Paragraph paragraph = paragraphAt(position);
+    const bool isShort = paragraph.end - paragraph.start <= m_sizes.wholeParagraph();
+    const auto first = m_boundaries.upper_bound(isShort ? paragraph.start : paragraph.end - 1);
+    auto last = first;
+    while (last != m_boundaries.end() && last->first <= paragraph.end)
+        ++last;
+    for (auto boundary = first; boundary != last; ++boundary)
+        m_doubted.erase(boundary->first);
+    if (m_lineBeforeDoubt && !m_doubted.contains(m_lineBeforeDoubt->boundary))
+        m_lineBeforeDoubt.reset();
+    m_boundaries.erase(first, last);
+}
+
+bool MemoLayout::startsPiece(std::size_t at) const {
+    return at == 0 || m_buffer.at(at - 1) == text::kLineBreak ||
+           m_boundaries.find(at) != m_boundaries.end();
 }
 
 void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil) {
     m_lineBeforeDoubt.reset();
     // Only letters typed: the line after the edit stays where it was unless the edited lines
     // push a word into it.
-    if (change.removed != 0 || !typesLetters(change))
+    if (!typesLetters(change))
         return;
     const Paragraph paragraph = paragraphAt(change.position);
     const auto next = m_boundaries.upper_bound(change.position + change.added);
@@ -724,10 +793,11 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
     // line start, which a removal may move: both are looked at again.
     std::set<std::size_t> suspects;
     if (auto after = m_boundaries.upper_bound(change.position);
-        after != m_boundaries.begin() && !(change.removed == 0 && typesLetters(change))) {
+        after != m_boundaries.begin() && !typesLetters(change)) {
         auto last = std::prev(after);
         const Paragraph paragraph = paragraphAt(last->first);
-        if (change.position < wordReach(last->first, paragraph) || change.removed > tailUnits() ||
+        // A change right at the reach still counts: a line break put there ends the paragraph.
+        if (change.position <= wordReach(last->first, paragraph) || change.removed > tailUnits() ||
             !endsWord(last->first, paragraph)) {
             suspects.insert(last->first);
             if (!endsWord(last->first, paragraph) && last != m_boundaries.begin() &&
@@ -777,8 +847,8 @@ MemoLayout::shapedBeforeEdit(const text::Change &change) const {
 
 void MemoLayout::cutAroundEdit(const text::Change &change) {
     const Paragraph paragraph = paragraphAt(change.position);
-    if (change.removed + change.added > kEditUnits ||
-        paragraph.end - paragraph.start <= kPieceUnits + kCutWindow)
+    if (change.removed + change.added > m_sizes.editUnits ||
+        paragraph.end - paragraph.start <= m_sizes.wholeParagraph())
         return;
     const auto found = shapedBeforeEdit(change);
     if (found == m_shaped.end())
@@ -787,7 +857,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     const QTextLayout &before = *found->second.layout;
     const std::size_t units = found->second.units;
     const std::size_t oldEnd = change.position + change.removed;
-    if (start + units < oldEnd || units <= kEditUnits || start < paragraph.start)
+    if (start + units < oldEnd || units <= m_sizes.editUnits || start < paragraph.start)
         return;
     const int at = int(change.position - start);
     const QTextLine line = before.lineForTextPosition(std::max(at - 1, 0));
@@ -798,7 +868,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     // only widens it; the cut after the edit is checked before use.
     const int index = line.lineNumber();
     const auto firstDoubt = m_doubted.upper_bound(paragraph.start);
-    const bool typed = change.removed == 0 && typesLetters(change);
+    const bool typed = typesLetters(change);
     // The lines after the edited one lie in short pieces, one line at first, then two, to a
     // screenful further on; and a screenful before it too. The keys that follow shape the edited
     // line alone, a word they push down reshapes a line or two, and the rest of the old piece is
@@ -953,4 +1023,78 @@ std::size_t MemoLayout::positionAtEstimatedLine(double line) const {
             high = middle - 1;
     }
     return low;
+}
+
+std::string MemoLayout::fault() const {
+    const auto at = [](std::size_t position) { return std::to_string(position); };
+    std::size_t last = 0;
+    for (const auto &[start, boundary] : m_boundaries) {
+        if (start <= last && last != 0)
+            return "boundary " + at(start) + " is not after " + at(last);
+        last = start;
+        if (start == 0 || start >= m_buffer.size() || m_buffer.at(start - 1) == text::kLineBreak ||
+            m_buffer.at(start) == text::kLineBreak)
+            return "boundary " + at(start) + " starts no piece inside a paragraph";
+        const std::size_t paragraph = m_buffer.paragraphAt(start);
+        if (m_buffer.paragraphEnd(paragraph) - m_buffer.paragraphStart(paragraph) <=
+            m_sizes.wholeParagraph())
+            return "boundary " + at(start) + " is in a paragraph of one piece";
+    }
+    for (const std::size_t doubted : m_doubted) {
+        const auto found = std::find_if(m_boundaries.begin(), m_boundaries.end(),
+                                        [&](const auto &start) { return start.first == doubted; });
+        if (found == m_boundaries.end())
+            return "doubt " + at(doubted) + " is no boundary";
+        if (found->second.anchor)
+            return "doubt " + at(doubted) + " is an anchor";
+    }
+    if (m_lineBeforeDoubt && !m_doubted.contains(m_lineBeforeDoubt->boundary))
+        return "the line before a doubt is kept for " + at(m_lineBeforeDoubt->boundary) +
+               ", which is not in doubt";
+    for (const auto &[start, piece] : m_shaped) {
+        const QString &shaped = piece.layout->text();
+        const std::size_t held = piece.intact ? std::size_t(shaped.size()) : piece.units;
+        if (piece.units == 0 || piece.units > std::size_t(shaped.size()) ||
+            start + held > m_buffer.size() ||
+            QStringView(shaped).first(qsizetype(held)) != toQString(m_buffer.text(start, start + held)))
+            return "the piece kept at " + at(start) + " holds other text";
+        const QTextLine end = piece.layout->lineForTextPosition(int(piece.units));
+        const bool endsLine = piece.units == std::size_t(shaped.size())
+                                  ? piece.lines == piece.layout->lineCount()
+                                  : end.isValid() && std::size_t(end.textStart()) == piece.units &&
+                                        end.lineNumber() == piece.lines;
+        if (!endsLine)
+            return "the piece kept at " + at(start) + " does not end at a line start";
+        if (!startsPiece(start))
+            return "the piece kept at " + at(start) + " starts no piece";
+    }
+    // Boundaries against the paragraphs laid out whole, up to the first doubt or anchor in each.
+    for (auto boundary = m_boundaries.begin(); boundary != m_boundaries.end();) {
+        const Paragraph paragraph = {m_buffer.paragraphStart(m_buffer.paragraphAt(boundary->first)),
+                                     m_buffer.paragraphEnd(m_buffer.paragraphAt(boundary->first))};
+        const std::size_t reach = std::min(paragraph.end, paragraph.start + m_sizes.exactReach);
+        const auto whole = shapedRange(paragraph.start, paragraph.end);
+        bool exact = true;
+        for (; boundary != m_boundaries.end() && boundary->first < paragraph.end; ++boundary) {
+            const std::size_t start = boundary->first;
+            exact = exact && start <= reach && !boundary->second.anchor && !doubted(start);
+            if (!exact)
+                continue;
+            const QTextLine line = whole->lineForTextPosition(int(start - paragraph.start));
+            if (!line.isValid() || paragraph.start + std::size_t(line.textStart()) != start)
+                return "boundary " + at(start) + " starts no line of its paragraph";
+        }
+    }
+    return {};
+}
+
+std::string MemoLayout::dumpDbg() const {
+    std::string out;
+    for (const auto &[start, b] : m_boundaries)
+        out += std::to_string(start) + (b.anchor ? "A" : "") + (doubted(start) ? "?" : "") + " ";
+    out += "| shaped:";
+    for (const auto &[start, p] : m_shaped)
+        out += " [" + std::to_string(start) + "+" + std::to_string(p.units) + "/" + std::to_string(p.layout->text().size()) + (p.intact ? "" : "x") + "]";
+    if (m_lineBeforeDoubt) out += " LBD " + std::to_string(m_lineBeforeDoubt->boundary) + "<-" + std::to_string(m_lineBeforeDoubt->lineStart);
+    return out;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 // Units [start, end) of one paragraph, shaped together.
@@ -38,26 +39,40 @@ struct MemoLine {
     friend bool operator==(const MemoLine &, const MemoLine &) = default;
 };
 
+// How long the pieces are. The box uses the defaults; tests make them tiny, so that a
+// paragraph of a few hundred units already has every kind of boundary.
+struct MemoPieceSizes {
+    // A long paragraph is cut into pieces of about pieceUnits units, each ending where a
+    // line of the paragraph laid out whole ends, so the pieces together wrap exactly as the
+    // paragraph would. The last piece keeps at least cutWindow units.
+    std::size_t pieceUnits = 2048;
+    std::size_t cutWindow = 512;
+    // A piece longer than this is cut again around an edit, at the starts of its shaped
+    // lines, so the keys that follow shape a few lines, not a whole piece.
+    std::size_t editUnits = 128;
+    // Lines are laid out from the paragraph's start up to this far into it. Further on, a
+    // jump lays them out from a wrap opportunity a little before what it shows (an anchor),
+    // and the lines from there meet those from before once the view reaches them.
+    std::size_t exactReach = std::size_t{1} << 20;
+
+    // A piece that grew past this, by typing into it, is cut again.
+    std::size_t longestPiece() const { return pieceUnits + 2 * cutWindow; }
+    // A paragraph up to this long is one piece.
+    std::size_t wholeParagraph() const { return pieceUnits + cutWindow; }
+};
+
 class MemoLayout {
 public:
-    // A long paragraph is cut into pieces of about kPieceUnits units, each ending where a line of
-    // the paragraph laid out whole ends, so the pieces together wrap exactly as the paragraph
-    // would. The last piece keeps at least kCutWindow units.
-    static constexpr std::size_t kPieceUnits = 2048;
-    static constexpr std::size_t kCutWindow = 512;
-    // A piece longer than this is cut again around an edit, at the starts of its shaped lines,
-    // so the keys that follow shape a few lines, not a whole piece.
-    static constexpr std::size_t kEditUnits = 128;
-    // Lines are laid out from the paragraph's start up to this far into it. Further on, a jump
-    // lays them out from a wrap opportunity a little before what it shows (an anchor), and the
-    // lines from there meet those from before once the view reaches them.
-    static constexpr std::size_t kExactReach = std::size_t{1} << 20;
+    using Sizes = MemoPieceSizes;
     // Room between the frame and the text on every side, as Qt's own boxes leave.
     static constexpr int kMargin = 4;
     // Lines in a piece cut after an edit's lines meet those from before it.
     static constexpr int kScreenLines = 8;
 
-    explicit MemoLayout(const text::TextBuffer &buffer) : m_buffer(buffer) {}
+    explicit MemoLayout(const text::TextBuffer &buffer, Sizes sizes = {})
+        : m_buffer(buffer), m_sizes(sizes) {}
+
+    const Sizes &sizes() const { return m_sizes; }
 
     void setFont(const QFont &font);
     // The width the lines wrap at.
@@ -75,6 +90,17 @@ public:
     void textChanged(const text::Change &change);
 
     int lineHeight() const { return m_lineHeight; }
+
+    // What breaks the rules the layout keeps, in words; empty when they all hold. It lays every
+    // long paragraph out whole to check, so it is for tests:
+    // - the boundaries are in order, each inside a paragraph longer than one piece;
+    // - every boundary not in doubt, within the exact reach and before any doubt in its paragraph,
+    //   starts a line of the paragraph laid out whole;
+    // - every kept piece starts at a boundary or a paragraph's start;
+    // - every boundary in doubt is a boundary, not an anchor;
+    // - every kept piece holds the text that is there now, and a line of it starts at its end.
+    std::string fault() const;
+    std::string dumpDbg() const;
 
     MemoPiece pieceAt(std::size_t position) const;
     std::shared_ptr<const QTextLayout> layout(const MemoPiece &piece);
@@ -122,7 +148,7 @@ private:
     };
     // Where a piece of a long paragraph starts: a line start of the paragraph (or of its anchor's
     // stretch), unless an edit before it is still in doubt. An anchor starts a stretch laid out
-    // on its own, beyond kExactReach.
+    // on its own, beyond exactReach.
     using Boundary = MemoBoundary;
     using Boundaries = MemoBoundaries;
 
@@ -140,7 +166,7 @@ private:
     std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
     // Where the piece that starts at from ends.
     std::size_t pieceEnd(std::size_t from, const Paragraph &paragraph) const;
-    // The start of a line a little before from + kPieceUnits, laid out from from.
+    // The start of a line a little before from + pieceUnits, laid out from from.
     std::size_t lineStartBefore(std::size_t from, const Paragraph &paragraph) const;
     // The start of the line that holds position, laid out from from: position itself when a
     // line starts there. Unless the piece [from, position) was shaped already, the layout that
@@ -157,8 +183,10 @@ private:
     bool endsWord(std::size_t position, const Paragraph &paragraph) const;
     // Whether a change put a short text in, every unit of it passing the test.
     bool everyUnitAdded(const text::Change &change, bool (*test)(QChar)) const;
-    // Whether a change only put letters (or digits, or marks) into the text.
+    // Whether a change only put letters (or digits, or marks) into the text, and so opened no
+    // new place to wrap and closed none.
     bool typesLetters(const text::Change &change) const;
+    bool keepsWrapOpportunities(const text::Change &change) const;
     // Whether only letters or digits of alphabets were typed, which no shaping joins into
     // narrower forms: the line they went into only gets wider.
     bool onlyWidens(const text::Change &change) const;
@@ -173,7 +201,6 @@ private:
     // An anchor's stretch laid out again from further back, so that its first lines are those the
     // paragraph has; the two meet at a line start both share.
     void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
-    void eraseStretch(std::size_t after, std::size_t end) const;
     // After the piece shaped as [from, at) was found to end at a line start before at: when a
     // line of it starts there, it is the piece's layout up to that line, shown as it is.
     void shownUpTo(std::size_t from, std::size_t at, std::size_t start) const;
@@ -189,6 +216,10 @@ private:
     // meet, or nothing when they do not meet within a few lines.
     std::optional<std::size_t> meetOldLines(std::size_t start, std::size_t at, std::size_t until,
                                             const Paragraph &paragraph) const;
+    // Forgets the boundaries of the paragraph holding a position that no walk would look at.
+    void keepBoundariesInside(std::size_t position);
+    // Whether a paragraph or a boundary starts there.
+    bool startsPiece(std::size_t at) const;
     // A boundary known to start a line, or one to be looked at again before it is used.
     void trust(std::size_t at, bool anchor = false) const;
     void doubt(std::size_t at) const;
@@ -219,6 +250,7 @@ private:
     };
 
     const text::TextBuffer &m_buffer;
+    const Sizes m_sizes;
     QFont m_font;
     int m_width = 100;
     int m_lineHeight = 16;

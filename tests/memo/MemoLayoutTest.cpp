@@ -6,6 +6,7 @@
 
 #include "MemoLayout.h"
 #include "MemoBox.h"
+#include "LayoutOracle.h"
 #include "TestMain.h"
 
 #include <QFontMetricsF>
@@ -16,94 +17,6 @@
 #include <random>
 #include <vector>
 
-namespace {
-
-std::u16string repeated(std::u16string_view unit, qsizetype times) {
-    return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
-}
-
-// Line starts of one QTextLayout of the whole of units [from, to), set as the text box sets its
-// pieces.
-std::vector<std::size_t> wholeLineStarts(const text::TextBuffer &buffer, std::size_t from,
-                                         std::size_t to, const QFont &font, int width) {
-    const std::u16string units = buffer.text(from, to);
-    QTextLayout whole(QString::fromStdU16String(units), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(8 * QFontMetricsF(font).averageCharWidth());
-    whole.setTextOption(option);
-    whole.beginLayout();
-    for (;;) {
-        QTextLine line = whole.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1, width - 2 * MemoLayout::kMargin));
-    }
-    whole.endLayout();
-    std::vector<std::size_t> starts;
-    for (int i = 0; i < whole.lineCount(); ++i)
-        starts.push_back(from + std::size_t(whole.lineAt(i).textStart()));
-    return starts;
-}
-
-// Random text of words or runs without spaces in a few scripts, one paragraph.
-class ParagraphSource {
-public:
-    explicit ParagraphSource(unsigned seed) : m_random(seed) {}
-    std::size_t below(std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random);
-    }
-    std::u16string text(std::size_t size, bool spaces) {
-        static const std::u16string letters[] = {
-            u"abcdefghij", u"абвгдеёжзи", u"漢字仮名交じり文", u"😀👍🏽",
-            u"e\u0301x",   u"WWWMMM",     u"iiljt.",           u"0123456789"};
-        std::u16string out;
-        while (out.size() < size) {
-            const std::u16string &script = letters[below(std::size(letters))];
-            const std::size_t word = 1 + below(spaces ? 12 : 400);
-            for (std::size_t i = 0; i < word; ++i) {
-                // Whole characters only: a pair is taken together.
-                std::size_t at = below(script.size());
-                if (QChar::isLowSurrogate(script[at]))
-                    --at;
-                out += script[at];
-                if (QChar::isHighSurrogate(script[at]))
-                    out += script[at + 1];
-            }
-            if (spaces)
-                out += below(10) == 0 ? u"  " : u" ";
-        }
-        return out;
-    }
-
-private:
-    std::mt19937 m_random;
-};
-
-// Where two lists of line starts part, for a failure message short enough to read.
-QByteArray firstDifference(const std::vector<std::size_t> &actual,
-                           const std::vector<std::size_t> &expected) {
-    const auto [ours, theirs] =
-        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    if (ours == actual.end() && theirs == expected.end())
-        return {};
-    const auto at = [](const std::vector<std::size_t> &all, auto it) {
-        return it == all.end() ? QByteArray("the end") : QByteArray::number(qulonglong(*it));
-    };
-    return "line " + QByteArray::number(qsizetype(ours - actual.begin())) + " starts at " +
-           at(actual, ours) + ", not " + at(expected, theirs) + " (after " +
-           (ours == actual.begin() ? QByteArray("none") : at(actual, ours - 1)) + ")";
-}
-
-std::vector<std::size_t> lineStarts(MemoLayout &layout) {
-    std::vector<std::size_t> starts;
-    std::optional<MemoLine> line = layout.lineAt(0);
-    for (; line; line = layout.next(*line))
-        starts.push_back(layout.lineStart(*line));
-    return starts;
-}
-
-} // namespace
 
 class MemoLayoutTest : public QObject {
     Q_OBJECT
@@ -153,7 +66,7 @@ void MemoLayoutTest::piecesTileEachParagraph() {
     while (position <= buffer.size()) {
         const MemoPiece piece = layout.pieceAt(position);
         QCOMPARE(piece.start, position);
-        QVERIFY(piece.end - piece.start <= MemoLayout::kPieceUnits + MemoLayout::kCutWindow);
+        QVERIFY(piece.end - piece.start <= layout.sizes().wholeParagraph());
         // The same piece is found from anywhere inside it.
         QCOMPARE(layout.pieceAt(piece.end == piece.start ? piece.start : piece.end - 1), piece);
         QCOMPARE(layout.pieceAt((piece.start + piece.end) / 2), piece);
@@ -229,7 +142,7 @@ void MemoLayoutTest::typingShapesFewLinesAndKeepsTheWrap() {
         ++caret;
     }
     const MemoPiece piece = layout.pieceAt(caret);
-    QVERIFY2(piece.end - piece.start <= 2 * MemoLayout::kEditUnits,
+    QVERIFY2(piece.end - piece.start <= 2 * layout.sizes().editUnits,
              qPrintable(QString::number(piece.end - piece.start)));
     MemoLayout afresh(buffer);
     afresh.setFont(QFont());
@@ -406,7 +319,7 @@ void MemoLayoutTest::farInAHugeParagraph() {
     // shown wrap exactly as those laid out from any of them, and walking stays on the same lines.
     ParagraphSource source(7);
     text::TextBuffer buffer;
-    buffer.reset(source.text(3 * MemoLayout::kExactReach, true));
+    buffer.reset(source.text(3 * MemoLayout::Sizes{}.exactReach, true));
     MemoLayout layout(buffer);
     const QFont font;
     const int width = 300;

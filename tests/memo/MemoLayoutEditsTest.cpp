@@ -1,0 +1,196 @@
+// Edits in long paragraphs laid out with tiny pieces: after every replace, key and backspace, every
+// line starts where one layout of its whole paragraph starts it, and the layout's own bookkeeping
+// holds. Tiny pieces put a piece boundary, a doubted boundary and a kept piece near every edit,
+// so a few thousand units show what the box meets only in paragraphs of megabytes.
+
+#include "LayoutOracle.h"
+#include "MemoLayout.h"
+#include "TestMain.h"
+
+namespace {
+
+// Line starts of every paragraph of the text, each laid out whole.
+std::vector<std::size_t> everyLineStart(const text::TextBuffer &buffer, const QFont &font,
+                                        int width) {
+    std::vector<std::size_t> starts;
+    for (std::size_t paragraph = 0; paragraph <= buffer.summary().lineBreaks; ++paragraph) {
+        const std::size_t from = buffer.paragraphStart(paragraph);
+        const std::size_t to = buffer.paragraphEnd(paragraph);
+        if (from == to) {
+            starts.push_back(from);
+            continue;
+        }
+        const std::vector<std::size_t> lines = wholeLineStarts(buffer, from, to, font, width);
+        starts.insert(starts.end(), lines.begin(), lines.end());
+    }
+    return starts;
+}
+
+// The start of the character a position lies in.
+std::size_t characterStart(const text::TextBuffer &buffer, std::size_t at) {
+    while (at > 0 && at < buffer.size() && QChar::isLowSurrogate(buffer.at(at)))
+        --at;
+    return at;
+}
+
+class EditRun {
+public:
+    EditRun(unsigned seed, const std::vector<std::u16string> &alphabets)
+        : m_seed(seed), m_source(seed, alphabets), m_layout(m_buffer, kTiny) {
+        m_buffer.reset(m_source.text(600 + m_source.below(2400), true));
+        m_font.setHintingPreference(QFont::PreferFullHinting);
+        m_layout.setFont(m_font);
+        m_width = 90 + 20 * int(m_source.below(8));
+        m_layout.setWidth(m_width);
+    }
+
+    // Runs the steps; tells what went wrong first, and where.
+    QByteArray run(int steps) {
+        for (m_step = 0; m_step < steps; ++m_step) {
+            fprintf(stderr, "DBG seed %u step %d size %zu\n", m_seed, m_step, m_buffer.size());
+            if (const QByteArray fault = check("before"); !fault.isEmpty())
+                return fault;
+            replace();
+            if (const QByteArray fault = check("after a replace"); !fault.isEmpty())
+                return fault;
+            // Keys typed a few units after a line start, then taken back.
+            const std::vector<std::size_t> starts = lineStarts(m_layout);
+            std::size_t caret = characterStart(
+                m_buffer,
+                std::min(m_buffer.size(), starts[m_source.below(starts.size())] + m_source.below(4)));
+            for (std::size_t key = 0, keys = 1 + m_source.below(3); key < keys; ++key) {
+                caret = type(caret);
+                if (const QByteArray fault = check("after a key"); !fault.isEmpty())
+                    return fault;
+            }
+            for (std::size_t key = 0, keys = m_source.below(4); key < keys && caret > 0; ++key) {
+                caret = backspace(caret);
+                if (const QByteArray fault = check("after a backspace"); !fault.isEmpty())
+                    return fault;
+            }
+        }
+        return {};
+    }
+
+private:
+    // Pieces of a few dozen units, so every paragraph here has many.
+    static constexpr MemoLayout::Sizes kTiny{48, 16, 16, std::size_t{1} << 20};
+
+    void edit(std::size_t from, std::size_t to, const std::u16string &units, text::EditKind kind) {
+        // What the view shows is shaped before every edit, as the box does.
+        m_layout.layout(m_layout.pieceAt(from));
+        const bool dbg = qEnvironmentVariableIntValue("DBGSEED") == int(m_seed) && m_step >= qEnvironmentVariableIntValue("DBGSTEP");
+        if (dbg) fprintf(stderr, "  before edit at %zu-%zu +%zu: %s\n", from, to, units.size(), m_layout.dumpDbg().c_str());
+        m_last = m_buffer.replace(from, to, units, kind, {}, {});
+        m_layout.textChanged(m_last);
+        if (dbg) fprintf(stderr, "  after: %s\n   near |%s|\n", m_layout.dumpDbg().c_str(), QString::fromStdU16String(m_buffer.text(from - std::min<std::size_t>(from, 40), std::min(m_buffer.size(), from + 40))).toUtf8().constData());
+    }
+
+    void replace() {
+        const std::size_t at = characterStart(m_buffer, m_source.below(m_buffer.size() + 1));
+        const std::size_t to =
+            characterStart(m_buffer, std::min(m_buffer.size(), at + m_source.below(9)));
+        std::u16string units = m_source.text(m_source.below(12), true);
+        if (m_source.below(20) == 0)
+            units.insert(units.begin() + std::ptrdiff_t(m_source.below(units.size() + 1)),
+                         text::kLineBreak);
+        edit(at, std::max(at, to), units, text::EditKind::Other);
+    }
+
+    std::size_t type(std::size_t caret) {
+        std::u16string key = m_source.text(1, false);
+        // One character: the first of a word drawn at random.
+        key.resize(QChar::isHighSurrogate(key[0]) ? 2 : 1);
+        if (m_source.below(6) == 0)
+            key = u" ";
+        edit(caret, caret, key, text::EditKind::Typing);
+        return caret + key.size();
+    }
+
+    std::size_t backspace(std::size_t caret) {
+        const std::size_t from = characterStart(m_buffer, caret - 1);
+        edit(from, caret, u"", text::EditKind::Typing);
+        return from;
+    }
+
+    QByteArray check(const char *when) {
+        // The bookkeeping first: it names the edit that broke it, before a walk shows the lines.
+        QByteArray fault = QByteArray::fromStdString(m_layout.fault());
+        if (fault.isEmpty())
+            fault = firstDifference(lineStarts(m_layout), everyLineStart(m_buffer, m_font, m_width));
+        if (fault.isEmpty())
+            return {};
+        if (qEnvironmentVariableIsSet("DBGLAYOUT")) {
+            std::vector<std::size_t> ours = lineStarts(m_layout);
+            std::vector<std::size_t> all = everyLineStart(m_buffer, m_font, m_width);
+            std::size_t i = 0; while (i < ours.size() && i < all.size() && ours[i]==all[i]) ++i;
+            fprintf(stderr, "FAIL seed %u step %d %s width %d: %s; change at %zu -%zu +%zu |%s|\n", m_seed, m_step, when, m_width, fault.constData(), m_last.position, m_last.removed, m_last.added,
+                QString::fromStdU16String(m_buffer.text(m_last.position - std::min<std::size_t>(m_last.position, 30), std::min(m_buffer.size(), m_last.position+30))).toUtf8().constData());
+            for (std::size_t k = i >= 4 ? i - 4 : 0; k < std::min(ours.size(), i + 3); ++k) {
+                MemoLine l = m_layout.lineAt(ours[k]);
+                fprintf(stderr, "  ours %zu piece [%zu,%zu) idx %d  whole %zu |%s|\n", ours[k], l.piece.start, l.piece.end, l.index, k < all.size() ? all[k] : 0,
+                    QString::fromStdU16String(m_buffer.text(ours[k], std::min(m_buffer.size(), ours[k]+40))).toUtf8().constData());
+            }
+        }
+        return "seed " + QByteArray::number(m_seed) + ", step " + QByteArray::number(m_step) +
+               ", " + when + " at " + QByteArray::number(qulonglong(m_last.position)) + " (-" +
+               QByteArray::number(qulonglong(m_last.removed)) + " +" +
+               QByteArray::number(qulonglong(m_last.added)) + "): " + fault;
+    }
+
+    unsigned m_seed;
+    ParagraphSource m_source;
+    text::TextBuffer m_buffer;
+    MemoLayout m_layout;
+    QFont m_font;
+    int m_width = 100;
+    int m_step = 0;
+    text::Change m_last;
+};
+
+} // namespace
+
+class MemoLayoutEditsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exactAfterEveryEdit_data();
+    void exactAfterEveryEdit();
+};
+
+void MemoLayoutEditsTest::exactAfterEveryEdit_data() {
+    QTest::addColumn<QStringList>("alphabets");
+    QTest::addColumn<unsigned>("firstSeed");
+    const auto add = [](const char *name, unsigned firstSeed,
+                        std::initializer_list<std::u16string_view> alphabets) {
+        QStringList all;
+        for (const std::u16string_view alphabet : alphabets)
+            all += QString::fromUtf16(alphabet.data(), qsizetype(alphabet.size()));
+        QTest::newRow(name) << all << firstSeed;
+    };
+    add("Latin and Cyrillic words", 1000, {u"abcdefghij", u"абвгдеёжзи", u"WWWMMM", u"iiljt"});
+    add("digits after punctuation", 2000, {u"abcdef", u".,-", u"0123456789", u"(.)"});
+    add("emoji and ideographs", 3000,
+        {u"abcdefghij", u"漢字仮名交じり文", u"😀👍🏽", u"e\u0301x", u"👍\U0001F3FD"});
+    add("Thai", 4000, {u"สวัสดีครับภาษาไทย", u"ประเทศไทยกรุงเทพ", u"abcdef"});
+}
+
+void MemoLayoutEditsTest::exactAfterEveryEdit() {
+    QFETCH(QStringList, alphabets);
+    QFETCH(unsigned, firstSeed);
+    std::vector<std::u16string> units;
+    for (const QString &alphabet : alphabets)
+        units.push_back(alphabet.toStdU16String());
+    constexpr unsigned kSeeds = 30;
+    constexpr int kSteps = 40;
+    QByteArrayList faults;
+    for (unsigned seed = firstSeed; seed < firstSeed + kSeeds; ++seed)
+        if (const QByteArray fault = EditRun(seed, units).run(kSteps); !fault.isEmpty())
+            faults += fault;
+    QVERIFY2(faults.isEmpty(), QByteArray::number(faults.size()) + " of " +
+                                   QByteArray::number(kSeeds) + " seeds fail; " +
+                                   faults.mid(0, 3).join("; "));
+}
+
+CHARCOUNT_TEST_MAIN(MemoLayoutEditsTest)
+#include "MemoLayoutEditsTest.moc"
