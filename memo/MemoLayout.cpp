@@ -361,8 +361,16 @@ std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragra
         lines.setPosition(0);
         const qsizetype next = lines.toNextBoundary();
         const bool whole = to == paragraph.end || to - position >= tailUnits();
-        if (next > 0 && (whole || next + kContext < after.size()))
-            return position + std::size_t(std::min(next + 1, after.size()));
+        if (next > 0 && (whole || next + kContext < after.size())) {
+            // With the whole character after it, marks and skin tone too: half of one is shaped
+            // as something else, and may wrap elsewhere.
+            if (next >= after.size())
+                return position + std::size_t(after.size());
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, after);
+            characters.setPosition(next);
+            const qsizetype end = characters.toNextBoundary();
+            return position + std::size_t(end < 0 ? after.size() : end);
+        }
         if (whole)
             return to;
         to = std::min(paragraph.end, position + tailUnits());
