@@ -164,6 +164,8 @@ std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
     if (holding < 1 || holding > last)
         return anchor;
     const std::size_t line = anchor + std::size_t(shaped->lineAt(holding).textStart());
+    if (!startsLikeParagraph(line, paragraph))
+        return anchor;
     trust(line);
     const int cut = std::min(
         last, shaped->lineForTextPosition(int(position + m_sizes.cutWindow - anchor)).lineNumber());
@@ -197,7 +199,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
             const QTextLine last = shaped->lineAt(piece.lines - 1);
             m_lineBeforeDoubt.reset();
             if (from + std::size_t(last.textStart()) == known->lineStart &&
-                piece.rightToLeft == known->rightToLeft) {
+                piece.rightToLeft == known->rightToLeft && startsLikeParagraph(at, paragraph)) {
                 m_doubted.erase(at);
                 break;
             }
@@ -210,18 +212,25 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
             lineStartAt(from, at, paragraph,
                         followingInDoubt ? std::optional<std::size_t>(until) : std::nullopt);
         m_doubted.erase(at);
-        if (start == at)
+        // A line start where a piece would wrap otherwise than the paragraph does is no place
+        // for a boundary: the piece before it runs on.
+        const bool cuttable = startsLikeParagraph(start, paragraph);
+        if (start == at && cuttable)
             break;
         m_boundaries.erase(next);
-        if (start > from)
+        const bool cut = start > from && cuttable;
+        if (cut)
             shownUpTo(from, at, start);
         // The piece ends at the new line start, so the keys that follow shape no more than
         // before; the next one runs on to where the lines meet those from before.
-        const std::optional<std::size_t> met = meetOldLines(start, at, until, paragraph);
+        const std::optional<std::size_t> met =
+            meetOldLines(cut ? start : from, at, until, paragraph);
         // Laid out from what is no longer a line start, its lines are nobody's.
         m_shaped.erase(at);
-        if (start > from)
+        if (cut)
             trust(start);
+        else if (start != from)
+            m_shaped.erase(start);
         if (!met && followingInDoubt)
             doubt(until);
         next = m_boundaries.upper_bound(from);
@@ -265,14 +274,15 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
         for (int i = 1; i + 1 < after->lineCount(); ++i) {
             const std::size_t line = start + std::size_t(after->lineAt(i).textStart());
             const auto met = std::lower_bound(oldStarts.begin(), oldStarts.end(), line);
-            if (line <= at || met == oldStarts.end() || *met != line)
+            if (line <= at || met == oldStarts.end() || *met != line ||
+                !startsLikeParagraph(line, paragraph))
                 continue;
             trust(line);
             // And a screenful further, so the lines shown next are a short piece, not a long
             // one.
             if (const auto screen =
                     met + std::min<std::ptrdiff_t>(kScreenLines, oldStarts.end() - met);
-                screen != oldStarts.end())
+                screen != oldStarts.end() && startsLikeParagraph(*screen, paragraph))
                 trust(*screen);
             return line;
         }
@@ -306,12 +316,19 @@ std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &parag
     for (std::size_t to = std::min(paragraph.end, mark + tailUnits());;
          to = std::min(paragraph.end, from + 2 * (to - from))) {
         const auto shaped = shapedRange(from, to);
-        int index = shaped->lineForTextPosition(int(mark - from)).lineNumber();
+        const int holding = shaped->lineForTextPosition(int(mark - from)).lineNumber();
         // The last line may end where the text was cut, not where the paragraph's does.
         const int known = to < paragraph.end ? shaped->lineCount() - 2 : shaped->lineCount() - 1;
-        index = std::min(index < 1 ? 1 : index, known);
-        if (index >= 1)
+        // The line that holds the mark, or failing that the nearest one a piece may start at.
+        const auto start = [&](int index) {
             return from + std::size_t(shaped->lineAt(index).textStart());
+        };
+        for (int index = std::min(std::max(holding, 1), known); index >= 1; --index)
+            if (startsLikeParagraph(start(index), paragraph))
+                return start(index);
+        for (int index = std::max(holding, 1) + 1; index <= known; ++index)
+            if (startsLikeParagraph(start(index), paragraph))
+                return start(index);
         if (to == paragraph.end)
             return paragraph.end;
         // No line ends in all that (characters that take no room): a wrap opportunity will do.
@@ -425,7 +442,8 @@ bool MemoLayout::keepsWrapOpportunities(const text::Change &change) const {
     constexpr std::size_t kContext = 16;
     constexpr qsizetype kCompared = 8;
     const Paragraph paragraph = paragraphAt(change.position);
-    const std::size_t from = change.position - std::min(change.position - paragraph.start, kContext);
+    const std::size_t from =
+        change.position - std::min(change.position - paragraph.start, kContext);
     const std::size_t end = change.position + change.added;
     const std::size_t to = std::min(paragraph.end, end + kContext);
     const QString before = toQString(m_buffer.text(from, change.position));
@@ -557,7 +575,7 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
     const auto ours = shapedRange(from, std::min(paragraph.end, theirsEnd + tailUnits()));
     for (int i = 1; i + 1 < ours->lineCount(); ++i) {
         const std::size_t start = from + std::size_t(ours->lineAt(i).textStart());
-        if (start >= at && theirStarts.count(start)) {
+        if (start >= at && theirStarts.count(start) && startsLikeParagraph(start, paragraph)) {
             m_boundaries.erase(at);
             m_doubted.erase(at);
             m_shaped.erase(at);
@@ -690,10 +708,9 @@ void MemoLayout::textChanged(const text::Change &change) {
     const std::size_t exactUntil =
         firstDoubt == m_doubted.end() ? std::numeric_limits<std::size_t>::max() : *firstDoubt;
     moveBoundaries(change, addsBreak || removesBreak);
-    keepBoundariesInside(change.position);
-    if (addsBreak)
-        keepBoundariesInside(change.position + change.added);
     cutAroundEdit(change);
+    keepBoundariesInside(change.position);
+    keepBoundariesInside(change.position + change.added);
     rememberLineBeforeDoubt(change, exactUntil);
     // A shaped piece depends on its own text alone: those before the change stay, those after it
     // move. One that started right where the change ends no longer starts a piece, unless a
@@ -725,6 +742,32 @@ void MemoLayout::textChanged(const text::Change &change) {
     // A piece whose start no longer starts a piece was laid out from what may be no line start
     // now: the line breaks the change took away or put in forgot the boundaries it started at.
     std::erase_if(m_shaped, [&](const auto &piece) { return !startsPiece(piece.first); });
+}
+
+bool MemoLayout::startsLikeParagraph(std::size_t at, const Paragraph &paragraph) const {
+    // The line breaking rules look back: Qt lets a line wrap after "2." at the start of a text
+    // but not after a space, and Thai words are found by a dictionary from where the text
+    // starts. A piece shaped from here must find the places to wrap the paragraph has.
+    constexpr std::size_t kBefore = 32;
+    constexpr std::size_t kAfter = 48;
+    if (at <= paragraph.start || at >= paragraph.end)
+        return true;
+    const std::size_t from = at - std::min(at - paragraph.start, kBefore);
+    const std::size_t to = std::min(paragraph.end, at + kAfter);
+    const QString withContext = toQString(m_buffer.text(from, to));
+    const qsizetype context = qsizetype(at - from);
+    QTextBoundaryFinder alone(QTextBoundaryFinder::Line,
+                              QStringView(withContext).sliced(context).toString());
+    QTextBoundaryFinder inParagraph(QTextBoundaryFinder::Line, withContext);
+    // Not at the end, which is the end of the text for both.
+    const qsizetype compared = qsizetype(to - at) - (to < paragraph.end ? 16 : 0);
+    for (qsizetype i = 1; i < compared; ++i) {
+        alone.setPosition(i);
+        inParagraph.setPosition(context + i);
+        if (alone.isAtBoundary() != inParagraph.isAtBoundary())
+            return false;
+    }
+    return true;
 }
 
 void MemoLayout::keepBoundariesInside(std::size_t position) {
@@ -888,6 +931,8 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
         // As sure as the lines it was read from, and only when letters were typed: an edit that
         // joins words into a run too long for a line may pull the run's start a line up.
         const std::size_t cut = start + std::size_t(before.lineAt(index - back).textStart());
+        if (!startsLikeParagraph(cut, paragraph))
+            continue;
         if (m_boundaries.emplace(cut, Boundary{}).second &&
             ((firstDoubt != m_doubted.end() && *firstDoubt < cut) || !typed))
             m_doubted.insert(cut);
@@ -897,7 +942,8 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
         if (index + ahead >= found->second.lines)
             break;
         const std::size_t after = start + std::size_t(before.lineAt(index + ahead).textStart());
-        if (after <= oldEnd)
+        if (after <= oldEnd || after - change.removed + change.added >= paragraph.end ||
+            !startsLikeParagraph(after - change.removed + change.added, paragraph))
             continue;
         m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
         // Only the first after the edit is in doubt: those after it hold if it does.
@@ -1064,7 +1110,8 @@ std::string MemoLayout::fault() const {
         const std::size_t held = piece.intact ? std::size_t(shaped.size()) : piece.units;
         if (piece.units == 0 || piece.units > std::size_t(shaped.size()) ||
             start + held > m_buffer.size() ||
-            QStringView(shaped).first(qsizetype(held)) != toQString(m_buffer.text(start, start + held)))
+            QStringView(shaped).first(qsizetype(held)) !=
+                toQString(m_buffer.text(start, start + held)))
             return "the piece kept at " + at(start) + " holds other text";
         const QTextLine end = piece.layout->lineForTextPosition(int(piece.units));
         const bool endsLine = piece.units == std::size_t(shaped.size())
@@ -1094,15 +1141,4 @@ std::string MemoLayout::fault() const {
         }
     }
     return {};
-}
-
-std::string MemoLayout::dumpDbg() const {
-    std::string out;
-    for (const auto &[start, b] : m_boundaries)
-        out += std::to_string(start) + (b.anchor ? "A" : "") + (doubted(start) ? "?" : "") + " ";
-    out += "| shaped:";
-    for (const auto &[start, p] : m_shaped)
-        out += " [" + std::to_string(start) + "+" + std::to_string(p.units) + "/" + std::to_string(p.layout->text().size()) + (p.intact ? "" : "x") + "]";
-    if (m_lineBeforeDoubt) out += " LBD " + std::to_string(m_lineBeforeDoubt->boundary) + "<-" + std::to_string(m_lineBeforeDoubt->lineStart);
-    return out;
 }

@@ -100,7 +100,6 @@ public:
     // - every boundary in doubt is a boundary, not an anchor;
     // - every kept piece holds the text that is there now, and a line of it starts at its end.
     std::string fault() const;
-    std::string dumpDbg() const;
 
     MemoPiece pieceAt(std::size_t position) const;
     std::shared_ptr<const QTextLayout> layout(const MemoPiece &piece);
@@ -218,6 +217,9 @@ private:
                                             const Paragraph &paragraph) const;
     // Forgets the boundaries of the paragraph holding a position that no walk would look at.
     void keepBoundariesInside(std::size_t position);
+    // Whether text shaped from a position wraps at the places the paragraph wraps at, so a
+    // piece may start there.
+    bool startsLikeParagraph(std::size_t at, const Paragraph &paragraph) const;
     // Whether a paragraph or a boundary starts there.
     bool startsPiece(std::size_t at) const;
     // A boundary known to start a line, or one to be looked at again before it is used.

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 inline std::u16string repeated(std::u16string_view unit, qsizetype times) {
     return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
 }
@@ -23,7 +22,7 @@ inline std::u16string repeated(std::u16string_view unit, qsizetype times) {
 // Line starts of one QTextLayout of the whole of units [from, to), set as the text box sets its
 // pieces.
 inline std::vector<std::size_t> wholeLineStarts(const text::TextBuffer &buffer, std::size_t from,
-                                         std::size_t to, const QFont &font, int width) {
+                                                std::size_t to, const QFont &font, int width) {
     const std::u16string units = buffer.text(from, to);
     QTextLayout whole(QString::fromStdU16String(units), font);
     QTextOption option;
@@ -85,7 +84,7 @@ private:
 
 // Where two lists of line starts part, for a failure message short enough to read.
 inline QByteArray firstDifference(const std::vector<std::size_t> &actual,
-                           const std::vector<std::size_t> &expected) {
+                                  const std::vector<std::size_t> &expected) {
     const auto [ours, theirs] =
         std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
     if (ours == actual.end() && theirs == expected.end())
@@ -105,4 +104,3 @@ inline std::vector<std::size_t> lineStarts(MemoLayout &layout) {
         starts.push_back(layout.lineStart(*line));
     return starts;
 }
-

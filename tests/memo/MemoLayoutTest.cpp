@@ -5,8 +5,8 @@
 // run of letters too long to shape whole, no keystroke, jump or paint takes long.
 
 #include "MemoLayout.h"
-#include "MemoBox.h"
 #include "LayoutOracle.h"
+#include "MemoBox.h"
 #include "TestMain.h"
 
 #include <QFontMetricsF>
@@ -16,7 +16,6 @@
 #include <functional>
 #include <random>
 #include <vector>
-
 
 class MemoLayoutTest : public QObject {
     Q_OBJECT
