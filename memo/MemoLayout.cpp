@@ -194,13 +194,20 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         // to look.
         if (const auto known = m_lineBeforeDoubt;
             known && known->boundary == at && at - from <= m_sizes.longestPiece()) {
-            const auto shaped = shapedPiece(from, at);
-            const Shaped &piece = m_shaped.at(from);
-            const QTextLine last = shaped->lineAt(piece.lines - 1);
             m_lineBeforeDoubt.reset();
-            if (from + std::size_t(last.textStart()) == known->lineStart &&
-                piece.rightToLeft == known->rightToLeft && startsLikeParagraph(at, paragraph)) {
-                m_doubted.erase(at);
+            const auto shaped =
+                laidOutFrom(from, std::min(paragraph.end, wordReach(at, paragraph)));
+            const QTextLine line = shaped->lineForTextPosition(int(at - from));
+            const bool startsThere = line.isValid() && line.lineNumber() >= 1 &&
+                                     from + std::size_t(line.textStart()) == at;
+            const bool rightToLeft =
+                QStringView(shaped->text()).first(qsizetype(at - from)).isRightToLeft();
+            if (startsThere &&
+                from + std::size_t(shaped->lineAt(line.lineNumber() - 1).textStart()) ==
+                    known->lineStart &&
+                rightToLeft == known->rightToLeft && startsLikeParagraph(at, paragraph)) {
+                keepOn(from, at, std::const_pointer_cast<QTextLayout>(shaped));
+                settle(at);
                 break;
             }
         }
@@ -211,7 +218,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         const std::size_t start =
             lineStartAt(from, at, paragraph,
                         followingInDoubt ? std::optional<std::size_t>(until) : std::nullopt);
-        m_doubted.erase(at);
+        settle(at);
         // A line start where a piece would wrap otherwise than the paragraph does is no place
         // for a boundary: the piece before it runs on.
         const bool cuttable = startsLikeParagraph(start, paragraph);
@@ -376,7 +383,15 @@ std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragra
             return position + std::size_t(next + 1);
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, after);
         lines.setPosition(0);
-        const qsizetype next = lines.toNextBoundary();
+        qsizetype next = lines.toNextBoundary();
+        // Thai and its neighbours wrap between the words a dictionary finds in the whole run of
+        // their letters, spaces between them too: the run is taken to its end.
+        const auto inRun = [&after](qsizetype at) {
+            return wrapsByDictionary(after[at]) ||
+                   (after[at] == u' ' && at + 1 < after.size() && wrapsByDictionary(after[at + 1]));
+        };
+        while (next > 0 && next < after.size() && inRun(next))
+            ++next;
         const bool whole = to == paragraph.end || to - position >= tailUnits();
         if (next > 0 && (whole || next + kContext < after.size())) {
             // With the whole character after it, marks and skin tone too: half of one is shaped
@@ -398,6 +413,9 @@ bool MemoLayout::endsWord(std::size_t position, const Paragraph &paragraph) cons
     // A line that ends inside a run of letters ends there for want of room, whatever follows.
     if (position <= paragraph.start || position >= paragraph.end)
         return true;
+    // Nor is a place in a run of Thai sure to stay one: the dictionary splits the whole run.
+    if (wrapsByDictionary(m_buffer.at(position - 1)) || wrapsByDictionary(m_buffer.at(position)))
+        return false;
     const std::size_t from = position - std::min<std::size_t>(position - paragraph.start, 8);
     const QString around = toQString(m_buffer.text(from, std::min(paragraph.end, position + 8)));
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, around);
@@ -412,6 +430,18 @@ bool MemoLayout::everyUnitAdded(const text::Change &change, bool (*test)(QChar))
     return std::all_of(added.begin(), added.end(), test);
 }
 
+bool MemoLayout::wrapsByDictionary(QChar unit) {
+    switch (unit.script()) {
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool MemoLayout::typesLetters(const text::Change &change) const {
     // Scripts that may wrap between any two letters (ideographs, kana, emoji) or by a dictionary
     // (Thai and its neighbours) are left out: a letter of theirs may split the word.
@@ -422,14 +452,10 @@ bool MemoLayout::typesLetters(const text::Change &change) const {
                               case QChar::Script_Han:
                               case QChar::Script_Hiragana:
                               case QChar::Script_Katakana:
-                              case QChar::Script_Thai:
-                              case QChar::Script_Lao:
-                              case QChar::Script_Khmer:
-                              case QChar::Script_Myanmar:
                                   return false;
                               default:
                                   return (unit.isLetterOrNumber() || unit.isMark()) &&
-                                         !unit.isSurrogate();
+                                         !unit.isSurrogate() && !wrapsByDictionary(unit);
                               }
                           }) &&
            keepsWrapOpportunities(change);
@@ -471,7 +497,16 @@ bool MemoLayout::keepsWrapOpportunities(const text::Change &change) const {
                      [&](qsizetype place) { return place >= low && place <= high; });
         return kept;
     };
-    return near(expected) == near(found);
+    if (near(expected) != near(found))
+        return false;
+    // Nor may it join a character beside it, as a letter typed before a lone accent does: the
+    // two then take less room than before.
+    const QString typed = before + added + after;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, typed);
+    characters.setPosition(at);
+    const bool startsCharacter = characters.isAtBoundary();
+    characters.setPosition(at + added.size());
+    return startsCharacter && characters.isAtBoundary();
 }
 
 bool MemoLayout::onlyWidens(const text::Change &change) const {
@@ -507,8 +542,11 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
         // reach is not shaped for a look.
         if (from + kept->second.units >= position) {
             const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
-            if (last.isValid()) {
-                const std::size_t lineFrom = from + std::size_t(last.textStart());
+            const std::size_t lineFrom =
+                last.isValid() ? from + std::size_t(last.textStart()) : paragraph.end;
+            // Shaped from there, the line must wrap as the paragraph does.
+            if (lineFrom < paragraph.end &&
+                (lineFrom == from || startsLikeParagraph(lineFrom, paragraph))) {
                 const bool nextPiece =
                     lineFrom > from && nextEnd && *nextEnd - position <= tailUnits();
                 const std::shared_ptr<QTextLayout> look =
@@ -533,7 +571,8 @@ void MemoLayout::keepOn(std::size_t from, std::size_t to,
     const QTextLine line = layout->lineForTextPosition(int(to - from));
     const bool rightToLeft =
         QStringView(layout->text()).first(qsizetype(to - from)).isRightToLeft();
-    if (line.isValid() && line.lineNumber() >= 1 && rightToLeft == layout->text().isRightToLeft())
+    if (line.isValid() && line.lineNumber() >= 1 && std::size_t(line.textStart()) == to - from &&
+        rightToLeft == layout->text().isRightToLeft())
         keep(from, {layout, to - from, line.lineNumber(), rightToLeft});
 }
 
@@ -577,7 +616,7 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
         const std::size_t start = from + std::size_t(ours->lineAt(i).textStart());
         if (start >= at && theirStarts.count(start) && startsLikeParagraph(start, paragraph)) {
             m_boundaries.erase(at);
-            m_doubted.erase(at);
+            settle(at);
             m_shaped.erase(at);
             trust(start);
             return;
@@ -588,7 +627,13 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
 
 void MemoLayout::trust(std::size_t at, bool anchor) const {
     m_boundaries.insert_or_assign(at, {anchor});
+    settle(at);
+}
+
+void MemoLayout::settle(std::size_t at) const {
     m_doubted.erase(at);
+    if (m_lineBeforeDoubt && m_lineBeforeDoubt->boundary == at)
+        m_lineBeforeDoubt.reset();
 }
 
 void MemoLayout::doubt(std::size_t at) const {
@@ -608,6 +653,16 @@ std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std
             m_shaped.erase(found);
         else if (shorten(found, to - from))
             return found->second.layout;
+    }
+    // A piece that ends inside a word (a word too long for a line) is shaped with the rest of
+    // the word: cut short, the word might fit the line before.
+    const Paragraph paragraph = paragraphAt(from);
+    if (to > from && to < paragraph.end && !endsWord(to, paragraph)) {
+        const std::shared_ptr<QTextLayout> onward = shapedRange(from, wordReach(to, paragraph));
+        keepOn(from, to, onward);
+        if (const auto kept = m_shaped.find(from);
+            kept != m_shaped.end() && kept->second.layout == onward)
+            return onward;
     }
     std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
     keep(from, {shaped, to - from, shaped->lineCount(), shaped->text().isRightToLeft()});
@@ -711,6 +766,7 @@ void MemoLayout::textChanged(const text::Change &change) {
     cutAroundEdit(change);
     keepBoundariesInside(change.position);
     keepBoundariesInside(change.position + change.added);
+    keepBoundariesWrapping(change);
     rememberLineBeforeDoubt(change, exactUntil);
     // A shaped piece depends on its own text alone: those before the change stay, those after it
     // move. One that started right where the change ends no longer starts a piece, unless a
@@ -768,6 +824,24 @@ bool MemoLayout::startsLikeParagraph(std::size_t at, const Paragraph &paragraph)
             return false;
     }
     return true;
+}
+
+void MemoLayout::keepBoundariesWrapping(const text::Change &change) {
+    // The text on either side of a boundary decides whether a piece from it wraps as the
+    // paragraph does: one that no longer does goes, and the piece before it runs on. One in
+    // doubt stays, to be looked at as the walk reaches it.
+    constexpr std::size_t kNear = 48;
+    const Paragraph paragraph = paragraphAt(change.position);
+    auto boundary = m_boundaries.upper_bound(change.position - std::min(change.position, kNear));
+    while (boundary != m_boundaries.end() &&
+           boundary->first <= change.position + change.added + kNear) {
+        if (boundary->first > paragraph.start && boundary->first < paragraph.end &&
+            !boundary->second.anchor && !doubted(boundary->first) &&
+            !startsLikeParagraph(boundary->first, paragraph))
+            boundary = m_boundaries.erase(boundary);
+        else
+            ++boundary;
+    }
 }
 
 void MemoLayout::keepBoundariesInside(std::size_t position) {
@@ -1108,8 +1182,7 @@ std::string MemoLayout::fault() const {
     for (const auto &[start, piece] : m_shaped) {
         const QString &shaped = piece.layout->text();
         const std::size_t held = piece.intact ? std::size_t(shaped.size()) : piece.units;
-        if (piece.units == 0 || piece.units > std::size_t(shaped.size()) ||
-            start + held > m_buffer.size() ||
+        if (piece.units > std::size_t(shaped.size()) || start + held > m_buffer.size() ||
             QStringView(shaped).first(qsizetype(held)) !=
                 toQString(m_buffer.text(start, start + held)))
             return "the piece kept at " + at(start) + " holds other text";

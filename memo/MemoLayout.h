@@ -183,9 +183,11 @@ private:
     // Whether a change put a short text in, every unit of it passing the test.
     bool everyUnitAdded(const text::Change &change, bool (*test)(QChar)) const;
     // Whether a change only put letters (or digits, or marks) into the text, and so opened no
-    // new place to wrap and closed none.
+    // new place to wrap, closed none and joined no character beside it.
     bool typesLetters(const text::Change &change) const;
     bool keepsWrapOpportunities(const text::Change &change) const;
+    // Whether a letter belongs to a script wrapped by a dictionary (Thai and its neighbours).
+    static bool wrapsByDictionary(QChar unit);
     // Whether only letters or digits of alphabets were typed, which no shaping joins into
     // narrower forms: the line they went into only gets wider.
     bool onlyWidens(const text::Change &change) const;
@@ -215,6 +217,8 @@ private:
     // meet, or nothing when they do not meet within a few lines.
     std::optional<std::size_t> meetOldLines(std::size_t start, std::size_t at, std::size_t until,
                                             const Paragraph &paragraph) const;
+    // Forgets the boundaries near a change that a piece can no longer start at.
+    void keepBoundariesWrapping(const text::Change &change);
     // Forgets the boundaries of the paragraph holding a position that no walk would look at.
     void keepBoundariesInside(std::size_t position);
     // Whether text shaped from a position wraps at the places the paragraph wraps at, so a
@@ -225,6 +229,8 @@ private:
     // A boundary known to start a line, or one to be looked at again before it is used.
     void trust(std::size_t at, bool anchor = false) const;
     void doubt(std::size_t at) const;
+    // No longer in doubt, whatever comes of it.
+    void settle(std::size_t at) const;
     bool doubted(std::size_t at) const { return m_doubted.count(at) != 0; }
     // The piece shaped before an edit that held it, found by its start, which the edit did not
     // move; end() when none was.

@@ -167,11 +167,6 @@ void MemoLayoutEditsTest::exactAfterEveryEdit() {
     constexpr unsigned kSeeds = 30;
     constexpr int kSteps = 40;
     QByteArrayList faults;
-    // Thai is wrapped between the words a dictionary finds in the whole run of Thai letters, and
-    // a letter typed may change them far along the run; a piece starts where the breaks around it
-    // agree with the paragraph's, but no look of a few dozen letters can be sure of that.
-    QEXPECT_FAIL("Thai", "a piece of Thai may wrap a few letters off the paragraph's breaks",
-                 Continue);
     for (unsigned seed = firstSeed; seed < firstSeed + kSeeds; ++seed)
         if (const QByteArray fault = EditRun(seed, units).run(kSteps); !fault.isEmpty())
             faults += fault;
