@@ -812,8 +812,12 @@ bool MemoLayout::startsLikeParagraph(std::size_t at, const Paragraph &paragraph)
     const std::size_t to = std::min(paragraph.end, at + kAfter);
     const QString withContext = toQString(m_buffer.text(from, to));
     const qsizetype context = qsizetype(at - from);
-    QTextBoundaryFinder alone(QTextBoundaryFinder::Line,
-                              QStringView(withContext).sliced(context).toString());
+    // A word of letters and the spaces after it look back at nothing, and after them the text
+    // is the same whatever came before: most places in a text need no closer look.
+    const QStringView onward = QStringView(withContext).sliced(context);
+    if (onward.front().isLetter() && plainWordEnd(onward) > 0)
+        return true;
+    QTextBoundaryFinder alone(QTextBoundaryFinder::Line, onward.toString());
     QTextBoundaryFinder inParagraph(QTextBoundaryFinder::Line, withContext);
     // Not at the end, which is the end of the text for both.
     const qsizetype compared = qsizetype(to - at) - (to < paragraph.end ? 16 : 0);
