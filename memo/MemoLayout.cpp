@@ -1,6 +1,7 @@
 #include "MemoLayout.h"
 
 #include "MemoText.h"
+#include "MemoWrap.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
@@ -10,6 +11,8 @@
 #include <limits>
 
 using memo_text::toQString;
+using memo_wrap::plainWordEnd;
+using memo_wrap::wrapsByDictionary;
 
 namespace {
 
@@ -344,32 +347,6 @@ std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &parag
     }
 }
 
-namespace {
-
-// A letter or digit of the alphabets, between which no line wraps: all are alphabetic or numeric
-// in the line breaking rules. The modifier letters are left out, some of which wrap before them.
-bool alphabetic(QChar unit) {
-    return unit.unicode() < 0x0530 && (unit.unicode() < 0x02B0 || unit.unicode() >= 0x0300) &&
-           unit.isLetterOrNumber();
-}
-
-} // namespace
-
-qsizetype MemoLayout::plainWordEnd(QStringView text) {
-    qsizetype letters = 0;
-    while (letters < text.size() && alphabetic(text[letters]))
-        ++letters;
-    qsizetype spaces = letters;
-    while (spaces < text.size() && text[spaces] == u' ')
-        ++spaces;
-    // A letter after spaces can always start a line, whatever comes after it. Digits are left
-    // out: a number after a number and a space stays on its line.
-    return spaces > letters && spaces < text.size() && alphabetic(text[spaces]) &&
-                   text[spaces].isLetter()
-               ? spaces
-               : -1;
-}
-
 std::size_t MemoLayout::wordReach(std::size_t position, const Paragraph &paragraph) const {
     // Up to the next wrap opportunity, past the spaces after the word. Words are short: a few
     // units are looked at first, and the text after a wrap opportunity found among them decides
@@ -428,18 +405,6 @@ bool MemoLayout::everyUnitAdded(const text::Change &change, bool (*test)(QChar))
         return false;
     const QString added = toQString(m_buffer.text(change.position, change.position + change.added));
     return std::all_of(added.begin(), added.end(), test);
-}
-
-bool MemoLayout::wrapsByDictionary(QChar unit) {
-    switch (unit.script()) {
-    case QChar::Script_Thai:
-    case QChar::Script_Lao:
-    case QChar::Script_Khmer:
-    case QChar::Script_Myanmar:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool MemoLayout::typesLetters(const text::Change &change) const {
@@ -709,25 +674,8 @@ MemoLayout::layoutWithPreedit(const MemoPiece &piece, std::size_t position, cons
 }
 
 void MemoLayout::shape(QTextLayout &layout) const {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(8 * m_averageCharWidth);
-    // A paragraph that starts right to left is set against the right edge.
-    const bool rightToLeft = layout.text().isRightToLeft();
-    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    layout.setTextOption(option);
     layout.setCacheEnabled(true);
-    const qreal width = std::max(1, m_width - 2 * kMargin);
-    layout.beginLayout();
-    for (int index = 0;; ++index) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(kMargin, index * m_lineHeight));
-    }
-    layout.endLayout();
+    memo_wrap::layOut(layout, m_font, std::max(1, m_width - 2 * kMargin), m_lineHeight, kMargin);
 }
 
 void MemoLayout::textChanged(const text::Change &change) {

@@ -135,11 +135,6 @@ public:
     // The first position with estimatedLinesBefore() past the line.
     std::size_t positionAtEstimatedLine(double line) const;
 
-    // Where the next line may start in a text that starts with letters or digits of the
-    // alphabets and spaces, and goes on with a letter, as the line breaking rules have it
-    // without looking further; -1 when the text is anything else.
-    static qsizetype plainWordEnd(QStringView text);
-
 private:
     struct Paragraph {
         std::size_t start = 0;
@@ -186,8 +181,6 @@ private:
     // new place to wrap, closed none and joined no character beside it.
     bool typesLetters(const text::Change &change) const;
     bool keepsWrapOpportunities(const text::Change &change) const;
-    // Whether a letter belongs to a script wrapped by a dictionary (Thai and its neighbours).
-    static bool wrapsByDictionary(QChar unit);
     // Whether only letters or digits of alphabets were typed, which no shaping joins into
     // narrower forms: the line they went into only gets wider.
     bool onlyWidens(const text::Change &change) const;

@@ -4,8 +4,8 @@
 // whole paragraph; and the random paragraphs they lay out.
 
 #include "MemoLayout.h"
+#include "MemoWrap.h"
 
-#include <QFontMetricsF>
 #include <QString>
 #include <QTextLayout>
 
@@ -19,24 +19,13 @@ inline std::u16string repeated(std::u16string_view unit, qsizetype times) {
     return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
 }
 
-// Line starts of one QTextLayout of the whole of units [from, to), set as the text box sets its
-// pieces.
+// Line starts of one QTextLayout of the whole of units [from, to), wrapped as the text box wraps
+// its pieces.
 inline std::vector<std::size_t> wholeLineStarts(const text::TextBuffer &buffer, std::size_t from,
                                                 std::size_t to, const QFont &font, int width) {
     const std::u16string units = buffer.text(from, to);
     QTextLayout whole(QString::fromStdU16String(units), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(8 * QFontMetricsF(font).averageCharWidth());
-    whole.setTextOption(option);
-    whole.beginLayout();
-    for (;;) {
-        QTextLine line = whole.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1, width - 2 * MemoLayout::kMargin));
-    }
-    whole.endLayout();
+    memo_wrap::layOut(whole, font, std::max(1, width - 2 * MemoLayout::kMargin), 16, 0);
     std::vector<std::size_t> starts;
     for (int i = 0; i < whole.lineCount(); ++i)
         starts.push_back(from + std::size_t(whole.lineAt(i).textStart()));

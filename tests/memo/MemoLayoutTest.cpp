@@ -7,6 +7,7 @@
 #include "MemoLayout.h"
 #include "LayoutOracle.h"
 #include "MemoBox.h"
+#include "MemoWrap.h"
 #include "TestMain.h"
 
 #include <QFontMetricsF>
@@ -287,7 +288,7 @@ void MemoLayoutTest::plainWordsWrapAsTheRulesSay() {
     // of those letters, spaces, digits and other characters.
     QString alphabetic;
     for (char16_t unit = 0; unit < 0x0530; ++unit)
-        if (MemoLayout::plainWordEnd(QStringLiteral("x ") + QChar(unit)) == 2)
+        if (memo_wrap::plainWordEnd(QStringLiteral("x ") + QChar(unit)) == 2)
             alphabetic += QChar(unit);
     QVERIFY(alphabetic.contains(u'ж'));
     const QString others = QString::fromUtf16(
@@ -302,7 +303,7 @@ void MemoLayoutTest::plainWordsWrapAsTheRulesSay() {
                     : kind < 8 ? QChar(u' ')
                                : others[qsizetype(random() % std::size_t(others.size()))];
         }
-        const qsizetype quick = MemoLayout::plainWordEnd(text);
+        const qsizetype quick = memo_wrap::plainWordEnd(text);
         if (quick < 0)
             continue;
         ++answered;
