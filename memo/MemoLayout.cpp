@@ -440,6 +440,16 @@ bool MemoLayout::keepsWrapOpportunities(const text::Change &change) const {
     const QString before = toQString(m_buffer.text(from, change.position));
     const QString after = toQString(m_buffer.text(end, to));
     const QString added = toQString(m_buffer.text(change.position, end));
+    // Letters of the alphabets typed among letters, or beside one space, open and close nothing.
+    const auto plain = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), memo_wrap::isAlphabetic);
+    };
+    const bool spaceBefore = !before.isEmpty() && before.back() == u' ';
+    const bool spaceAfter = !after.isEmpty() && after.front() == u' ';
+    if (plain(added) && !(spaceBefore && spaceAfter) &&
+        (before.isEmpty() || spaceBefore || memo_wrap::isAlphabetic(before.back())) &&
+        (after.isEmpty() || spaceAfter || memo_wrap::isAlphabetic(after.front())))
+        return true;
     const qsizetype at = before.size();
     const auto opportunities = [](const QString &text) {
         std::vector<qsizetype> found;

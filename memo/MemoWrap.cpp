@@ -4,16 +4,10 @@
 
 namespace memo_wrap {
 
-namespace {
-
-// A letter or digit of the alphabets, between which no line wraps: all are alphabetic or numeric
-// in the line breaking rules. The modifier letters are left out, some of which wrap before them.
-bool alphabetic(QChar unit) {
+bool isAlphabetic(QChar unit) {
     return unit.unicode() < 0x0530 && (unit.unicode() < 0x02B0 || unit.unicode() >= 0x0300) &&
            unit.isLetterOrNumber();
 }
-
-} // namespace
 
 QTextOption option(const QFont &font, bool rightToLeft) {
     QTextOption option;
@@ -39,14 +33,14 @@ void layOut(QTextLayout &layout, const QFont &font, qreal width, int lineHeight,
 
 qsizetype plainWordEnd(QStringView text) {
     qsizetype letters = 0;
-    while (letters < text.size() && alphabetic(text[letters]))
+    while (letters < text.size() && isAlphabetic(text[letters]))
         ++letters;
     qsizetype spaces = letters;
     while (spaces < text.size() && text[spaces] == u' ')
         ++spaces;
     // A letter after spaces can always start a line, whatever comes after it. Digits are left
     // out: a number after a number and a space stays on its line.
-    return spaces > letters && spaces < text.size() && alphabetic(text[spaces]) &&
+    return spaces > letters && spaces < text.size() && isAlphabetic(text[spaces]) &&
                    text[spaces].isLetter()
                ? spaces
                : -1;

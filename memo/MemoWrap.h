@@ -20,6 +20,10 @@ QTextOption option(const QFont &font, bool rightToLeft);
 // the left edge.
 void layOut(QTextLayout &layout, const QFont &font, qreal width, int lineHeight, int margin);
 
+// A letter or digit of the alphabets, between which no line wraps: all are alphabetic or numeric
+// in the line breaking rules. The modifier letters are left out, some of which wrap before them.
+bool isAlphabetic(QChar unit);
+
 // Where the next line may start in a text that starts with letters or digits of the alphabets
 // and spaces, and goes on with a letter, as the line breaking rules have it without looking
 // further; -1 when the text is anything else.
