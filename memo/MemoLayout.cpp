@@ -755,7 +755,11 @@ void MemoLayout::textChanged(const text::Change &change) {
         m_shaped.insert(m_shaped.end(), std::move(piece));
     // A piece whose start no longer starts a piece was laid out from what may be no line start
     // now: the line breaks the change took away or put in forgot the boundaries it started at.
-    std::erase_if(m_shaped, [&](const auto &piece) { return !startsPiece(piece.first); });
+    // Boundaries go only in the paragraphs the change touched.
+    const std::size_t touchedEnd = paragraphAt(change.position + change.added).end;
+    for (auto piece = m_shaped.lower_bound(paragraphAt(change.position).start);
+         piece != m_shaped.end() && piece->first <= touchedEnd;)
+        piece = startsPiece(piece->first) ? std::next(piece) : m_shaped.erase(piece);
 }
 
 bool MemoLayout::startsLikeParagraph(std::size_t at, const Paragraph &paragraph) const {
@@ -823,8 +827,8 @@ void MemoLayout::keepBoundariesInside(std::size_t position) {
 }
 
 bool MemoLayout::startsPiece(std::size_t at) const {
-    return at == 0 || m_buffer.at(at - 1) == text::kLineBreak ||
-           m_boundaries.find(at) != m_boundaries.end();
+    return m_boundaries.find(at) != m_boundaries.end() || at == 0 ||
+           m_buffer.at(at - 1) == text::kLineBreak;
 }
 
 void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil) {
