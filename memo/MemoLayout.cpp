@@ -77,7 +77,7 @@ std::size_t MemoLayout::findCut(std::size_t paragraphStart, std::size_t paragrap
     return splitsPair ? mark - 1 : mark;
 }
 
-MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
+MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) {
     for (const Paragraph &known : m_paragraphs)
         if (known.start <= position && position <= known.end)
             return known;
@@ -108,7 +108,7 @@ MemoLayout::Paragraph MemoLayout::paragraphAt(std::size_t position) const {
     return found;
 }
 
-MemoPiece MemoLayout::pieceAt(std::size_t position) const {
+MemoPiece MemoLayout::pieceAt(std::size_t position) {
     const Paragraph paragraph = paragraphAt(position);
     if (paragraph.end - paragraph.start <= m_sizes.wholeParagraph())
         return {paragraph.start, paragraph.end};
@@ -119,13 +119,13 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
         if (before->first > paragraph.start)
             from = before->first;
     }
-    // Past a boundary in doubt, the walk starts before it and looks at it on the way.
-    if (const auto doubt = m_doubted.upper_bound(paragraph.start);
-        doubt != m_doubted.end() && *doubt < from && from - *doubt <= m_sizes.exactReach)
-        from = *doubt;
+    // Past a stale boundary, the walk starts before it and looks at it on the way.
+    if (const auto stale = m_boundaries.firstStaleAfter(paragraph.start);
+        stale && *stale < from && from - *stale <= m_sizes.exactReach)
+        from = *stale;
     while (from > paragraph.start) {
         const auto here = m_boundaries.find(from);
-        if (!doubted(from) || here->second.anchor)
+        if (!m_boundaries.isStale(from))
             break;
         const auto before = here == m_boundaries.begin() ? here : std::prev(here);
         from = before != here && before->first > paragraph.start ? before->first : paragraph.start;
@@ -149,13 +149,13 @@ MemoPiece MemoLayout::pieceAt(std::size_t position) const {
 }
 
 std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
-                                    const Paragraph &paragraph) const {
+                                    const Paragraph &paragraph) {
     // A few lines back. The anchor's first piece ends at the line that holds the position, so what
     // is shown lies past it, and the piece shown first is a short one, a few screens long: both
     // are found in one layout from the anchor.
     const std::size_t anchor =
         anchorNear(position - std::min(position - from, m_sizes.cutWindow / 2), paragraph);
-    trust(anchor, true);
+    m_boundaries.markAnchor(anchor);
     const std::size_t reach = std::min(paragraph.end, position + m_sizes.cutWindow + tailUnits());
     const auto next = m_boundaries.upper_bound(anchor);
     if (next != m_boundaries.end() && next->first < reach)
@@ -169,15 +169,15 @@ std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
     const std::size_t line = anchor + std::size_t(shaped->lineAt(holding).textStart());
     if (!startsLikeParagraph(line, paragraph))
         return anchor;
-    trust(line);
+    m_boundaries.markLineStart(line);
     const int cut = std::min(
         last, shaped->lineForTextPosition(int(position + m_sizes.cutWindow - anchor)).lineNumber());
     if (reach < paragraph.end && cut > holding)
-        trust(anchor + std::size_t(shaped->lineAt(cut).textStart()));
+        m_boundaries.markLineStart(anchor + std::size_t(shaped->lineAt(cut).textStart()));
     return line;
 }
 
-std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) const {
+std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) {
     auto next = m_boundaries.upper_bound(from);
     // Walking on into an anchor's stretch: the two are joined where their lines meet.
     if (next != m_boundaries.end() && next->first < paragraph.end && next->second.anchor &&
@@ -185,19 +185,19 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         joinAnchor(next, paragraph);
         next = m_boundaries.upper_bound(from);
     }
-    // A boundary in doubt is looked at: if a line still starts there, the lines after it are
+    // A stale boundary is looked at: if a line still starts there, the lines after it are
     // those from before the edit. If not, the piece ends at the line start now nearest, and the
     // boundary after it is looked at in its turn, until the lines meet those from before.
     while (next != m_boundaries.end() && next->first < paragraph.end && !next->second.anchor &&
-           doubted(next->first)) {
+           m_boundaries.isStale(next->first)) {
         const std::size_t at = next->first;
         // When the line that ended there before the edit is known, the piece as it will be
         // shown is shaped first: if its last line is that line, word for word, the next line
         // still starts there. If not, only its last line and the word after it are shaped again
         // to look.
-        if (const auto known = m_lineBeforeDoubt;
+        if (const auto known = m_boundaries.lineBeforeStale();
             known && known->boundary == at && at - from <= m_sizes.longestPiece()) {
-            m_lineBeforeDoubt.reset();
+            m_boundaries.forgetLineBeforeStale();
             const auto shaped =
                 laidOutFrom(from, std::min(paragraph.end, wordReach(at, paragraph)));
             const QTextLine line = shaped->lineForTextPosition(int(at - from));
@@ -210,18 +210,19 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
                     known->lineStart &&
                 rightToLeft == known->rightToLeft && startsLikeParagraph(at, paragraph)) {
                 keepOn(from, at, std::const_pointer_cast<QTextLayout>(shaped));
-                settle(at);
+                m_boundaries.unmarkStale(at);
                 break;
             }
         }
         const auto following = std::next(next);
-        const bool followingInDoubt = following != m_boundaries.end() &&
-                                      following->first < paragraph.end && !following->second.anchor;
-        const std::size_t until = followingInDoubt ? following->first : paragraph.end;
+        const bool followingIsBoundary = following != m_boundaries.end() &&
+                                         following->first < paragraph.end &&
+                                         !following->second.anchor;
+        const std::size_t until = followingIsBoundary ? following->first : paragraph.end;
         const std::size_t start =
             lineStartAt(from, at, paragraph,
-                        followingInDoubt ? std::optional<std::size_t>(until) : std::nullopt);
-        settle(at);
+                        followingIsBoundary ? std::optional<std::size_t>(until) : std::nullopt);
+        m_boundaries.unmarkStale(at);
         // A line start where a piece would wrap otherwise than the paragraph does is no place
         // for a boundary: the piece before it runs on.
         const bool cuttable = startsLikeParagraph(start, paragraph);
@@ -238,11 +239,11 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         // Laid out from what is no longer a line start, its lines are nobody's.
         m_shaped.erase(at);
         if (cut)
-            trust(start);
+            m_boundaries.markLineStart(start);
         else if (start != from)
             m_shaped.erase(start);
-        if (!met && followingInDoubt)
-            doubt(until);
+        if (!met && followingIsBoundary)
+            m_boundaries.markStale(until);
         next = m_boundaries.upper_bound(from);
     }
     if (next != m_boundaries.end() && next->first < paragraph.end &&
@@ -254,13 +255,12 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) c
         return limit;
     const std::size_t found = lineStartBefore(from, paragraph);
     if (found < paragraph.end)
-        trust(found);
+        m_boundaries.markLineStart(found);
     return found;
 }
 
 std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size_t at,
-                                                    std::size_t until,
-                                                    const Paragraph &paragraph) const {
+                                                    std::size_t until, const Paragraph &paragraph) {
     // The piece that started at the old line start, shaped before the edit: the lines it had.
     const auto old = m_shaped.find(at);
     if (old == m_shaped.end())
@@ -287,13 +287,13 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
             if (line <= at || met == oldStarts.end() || *met != line ||
                 !startsLikeParagraph(line, paragraph))
                 continue;
-            trust(line);
+            m_boundaries.markLineStart(line);
             // And a screenful further, so the lines shown next are a short piece, not a long
             // one.
             if (const auto screen =
                     met + std::min<std::ptrdiff_t>(kScreenLines, oldStarts.end() - met);
                 screen != oldStarts.end() && startsLikeParagraph(*screen, paragraph))
-                trust(*screen);
+                m_boundaries.markLineStart(*screen);
             return line;
         }
         if (reach == oldEnd)
@@ -307,7 +307,7 @@ bool MemoLayout::reaches(ShapedPieces::const_iterator kept, std::size_t to) cons
            kept->first + std::size_t(kept->second.layout->text().size()) >= to;
 }
 
-std::shared_ptr<const QTextLayout> MemoLayout::laidOutFrom(std::size_t from, std::size_t to) const {
+std::shared_ptr<const QTextLayout> MemoLayout::laidOutFrom(std::size_t from, std::size_t to) {
     if (const auto kept = m_shaped.find(from); kept != m_shaped.end() && reaches(kept, to))
         return kept->second.layout;
     return shapedRange(from, to);
@@ -407,7 +407,7 @@ bool MemoLayout::everyUnitAdded(const text::Change &change, bool (*test)(QChar))
     return std::all_of(added.begin(), added.end(), test);
 }
 
-bool MemoLayout::typesLetters(const text::Change &change) const {
+bool MemoLayout::typesLetters(const text::Change &change) {
     // Scripts that may wrap between any two letters (ideographs, kana, emoji) or by a dictionary
     // (Thai and its neighbours) are left out: a letter of theirs may split the word.
     return change.removed == 0 &&
@@ -426,7 +426,7 @@ bool MemoLayout::typesLetters(const text::Change &change) const {
            keepsWrapOpportunities(change);
 }
 
-bool MemoLayout::keepsWrapOpportunities(const text::Change &change) const {
+bool MemoLayout::keepsWrapOpportunities(const text::Change &change) {
     // A letter may still open a place to wrap beside it: a digit after a full stop, a letter
     // after a hyphen, a letter between an emoji and its skin tone. The places to wrap around
     // the typed text, with it and without it, must be the same.
@@ -500,7 +500,7 @@ bool MemoLayout::onlyWidens(const text::Change &change) const {
 
 std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
                                     const Paragraph &paragraph,
-                                    std::optional<std::size_t> nextEnd) const {
+                                    std::optional<std::size_t> nextEnd) {
     const std::size_t reach = wordReach(position, paragraph);
     const auto startIn = [position](const QTextLayout &layout, std::size_t layoutFrom) {
         const QTextLine line = layout.lineForTextPosition(int(position - layoutFrom));
@@ -542,7 +542,7 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
 }
 
 void MemoLayout::keepOn(std::size_t from, std::size_t to,
-                        const std::shared_ptr<QTextLayout> &layout) const {
+                        const std::shared_ptr<QTextLayout> &layout) {
     const QTextLine line = layout->lineForTextPosition(int(to - from));
     const bool rightToLeft =
         QStringView(layout->text()).first(qsizetype(to - from)).isRightToLeft();
@@ -556,10 +556,10 @@ std::size_t MemoLayout::anchorNear(std::size_t position, const Paragraph &paragr
                                                  std::max(position, paragraph.start + 1)));
 }
 
-void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const {
+void MemoLayout::joinAnchor(Boundaries::const_iterator anchor, const Paragraph &paragraph) {
     const std::size_t at = anchor->first;
     // Joined once, whatever comes of it.
-    anchor->second.anchor = false;
+    m_boundaries.makePlain(at);
     // From the boundary before it, or from a new anchor a little further back.
     std::size_t from = paragraph.start;
     if (anchor != m_boundaries.begin() && std::prev(anchor)->first > paragraph.start)
@@ -568,14 +568,14 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
         from = anchorNear(at - std::min(at - paragraph.start, 2 * m_sizes.pieceUnits), paragraph);
         if (from >= at)
             return;
-        trust(from, true);
+        m_boundaries.markAnchor(from);
     }
     while (at - from > m_sizes.longestPiece()) {
         const std::size_t start = lineStartBefore(from, paragraph);
         if (start >= at)
             break;
         from = start;
-        trust(from);
+        m_boundaries.markLineStart(from);
     }
     // Its own first piece, and the lines laid out from before it over the same text: the first
     // line start they share is where the walk from before hands over.
@@ -591,35 +591,19 @@ void MemoLayout::joinAnchor(Boundaries::iterator anchor, const Paragraph &paragr
         const std::size_t start = from + std::size_t(ours->lineAt(i).textStart());
         if (start >= at && theirStarts.count(start) && startsLikeParagraph(start, paragraph)) {
             m_boundaries.erase(at);
-            settle(at);
             m_shaped.erase(at);
-            trust(start);
+            m_boundaries.markLineStart(start);
             return;
         }
     }
     // They never meet within its first piece: the anchor stays a boundary where it is.
 }
 
-void MemoLayout::trust(std::size_t at, bool anchor) const {
-    m_boundaries.insert_or_assign(at, {anchor});
-    settle(at);
-}
-
-void MemoLayout::settle(std::size_t at) const {
-    m_doubted.erase(at);
-    if (m_lineBeforeDoubt && m_lineBeforeDoubt->boundary == at)
-        m_lineBeforeDoubt.reset();
-}
-
-void MemoLayout::doubt(std::size_t at) const {
-    m_doubted.insert(at);
-}
-
 std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
     return shapedPiece(piece.start, piece.end);
 }
 
-std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std::size_t to) const {
+std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std::size_t to) {
     if (auto found = m_shaped.find(from); found != m_shaped.end()) {
         if (found->second.units == to - from)
             return found->second.layout;
@@ -644,19 +628,19 @@ std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std
     return shaped;
 }
 
-void MemoLayout::keep(std::size_t from, Shaped shaped) const {
+void MemoLayout::keep(std::size_t from, Shaped shaped) {
     if (m_shaped.size() >= kShapedPieces && !m_shaped.contains(from))
         m_shaped.clear();
     m_shaped.insert_or_assign(from, std::move(shaped));
 }
 
-void MemoLayout::shownUpTo(std::size_t from, std::size_t at, std::size_t start) const {
+void MemoLayout::shownUpTo(std::size_t from, std::size_t at, std::size_t start) {
     if (const auto found = m_shaped.find(from);
         found != m_shaped.end() && found->second.units == at - from)
         shorten(found, start - from);
 }
 
-bool MemoLayout::shorten(ShapedPieces::iterator found, std::size_t units) const {
+bool MemoLayout::shorten(ShapedPieces::iterator found, std::size_t units) {
     Shaped &piece = found->second;
     const QTextLayout &layout = *piece.layout;
     const QTextLine line = layout.lineForTextPosition(int(units));
@@ -717,15 +701,14 @@ void MemoLayout::textChanged(const text::Change &change) {
     });
     // Where the lines of the edited paragraph were known to be exact before the edit.
     const Paragraph edited = paragraphAt(change.position);
-    const auto firstDoubt = m_doubted.lower_bound(edited.start);
-    const std::size_t exactUntil =
-        firstDoubt == m_doubted.end() ? std::numeric_limits<std::size_t>::max() : *firstDoubt;
+    const std::size_t exactUntil = m_boundaries.firstStaleAfter(edited.start)
+                                       .value_or(std::numeric_limits<std::size_t>::max());
     moveBoundaries(change, addsBreak || removesBreak);
     cutAroundEdit(change);
     keepBoundariesInside(change.position);
     keepBoundariesInside(change.position + change.added);
     keepBoundariesWrapping(change);
-    rememberLineBeforeDoubt(change, exactUntil);
+    rememberLineBeforeStale(change, exactUntil);
     // A shaped piece depends on its own text alone: those before the change stay, those after it
     // move. One that started right where the change ends no longer starts a piece, unless a
     // paragraph now starts there: kept, it would ride along with every key typed before it and
@@ -794,15 +777,15 @@ bool MemoLayout::startsLikeParagraph(std::size_t at, const Paragraph &paragraph)
 
 void MemoLayout::keepBoundariesWrapping(const text::Change &change) {
     // The text on either side of a boundary decides whether a piece from it wraps as the
-    // paragraph does: one that no longer does goes, and the piece before it runs on. One in
-    // doubt stays, to be looked at as the walk reaches it.
+    // paragraph does: one that no longer does goes, and the piece before it runs on. A
+    // stale one stays, to be looked at as the walk reaches it.
     constexpr std::size_t kNear = 48;
     const Paragraph paragraph = paragraphAt(change.position);
     auto boundary = m_boundaries.upper_bound(change.position - std::min(change.position, kNear));
     while (boundary != m_boundaries.end() &&
            boundary->first <= change.position + change.added + kNear) {
         if (boundary->first > paragraph.start && boundary->first < paragraph.end &&
-            !boundary->second.anchor && !doubted(boundary->first) &&
+            !boundary->second.anchor && !m_boundaries.isStale(boundary->first) &&
             !startsLikeParagraph(boundary->first, paragraph))
             boundary = m_boundaries.erase(boundary);
         else
@@ -811,28 +794,24 @@ void MemoLayout::keepBoundariesWrapping(const text::Change &change) {
 }
 
 void MemoLayout::keepBoundariesInside(std::size_t position) {
-    // A short paragraph is one piece: boundaries kept in it would be trusted, unchecked, once it
-    // grows long again. And none is where a paragraph ends, which a line break typed there makes.
+    // A short paragraph is one piece: boundaries kept in it would be taken as line starts,
+    // unchecked, once it grows long again. And none is where a paragraph ends, which a line break
+    // typed there makes.
     const Paragraph paragraph = paragraphAt(position);
     const bool isShort = paragraph.end - paragraph.start <= m_sizes.wholeParagraph();
     const auto first = m_boundaries.upper_bound(isShort ? paragraph.start : paragraph.end - 1);
     auto last = first;
     while (last != m_boundaries.end() && last->first <= paragraph.end)
         ++last;
-    for (auto boundary = first; boundary != last; ++boundary)
-        m_doubted.erase(boundary->first);
-    if (m_lineBeforeDoubt && !m_doubted.contains(m_lineBeforeDoubt->boundary))
-        m_lineBeforeDoubt.reset();
     m_boundaries.erase(first, last);
 }
 
 bool MemoLayout::startsPiece(std::size_t at) const {
-    return m_boundaries.find(at) != m_boundaries.end() || at == 0 ||
-           m_buffer.at(at - 1) == text::kLineBreak;
+    return m_boundaries.contains(at) || at == 0 || m_buffer.at(at - 1) == text::kLineBreak;
 }
 
-void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil) {
-    m_lineBeforeDoubt.reset();
+void MemoLayout::rememberLineBeforeStale(const text::Change &change, std::size_t exactUntil) {
+    m_boundaries.forgetLineBeforeStale();
     // Only letters typed: the line after the edit stays where it was unless the edited lines
     // push a word into it.
     if (!typesLetters(change))
@@ -840,12 +819,11 @@ void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t
     const Paragraph paragraph = paragraphAt(change.position);
     const auto next = m_boundaries.upper_bound(change.position + change.added);
     if (next == m_boundaries.end() || next->first >= paragraph.end || next->second.anchor ||
-        !doubted(next->first))
+        !m_boundaries.isStale(next->first))
         return;
     const std::size_t at = next->first;
-    // No doubt before it: the walk to it starts from known line starts.
-    if (const auto doubt = m_doubted.lower_bound(paragraph.start);
-        doubt != m_doubted.end() && *doubt < at)
+    // No stale boundary before it: the walk to it starts from known line starts.
+    if (const auto stale = m_boundaries.firstStaleAfter(paragraph.start); stale && *stale < at)
         return;
     const auto found = shapedBeforeEdit(change);
     if (found == m_shaped.end())
@@ -863,8 +841,9 @@ void MemoLayout::rememberLineBeforeDoubt(const text::Change &change, std::size_t
     const std::size_t lineStart = start + std::size_t(line.textStart());
     if (lineStart < change.position && !onlyWidens(change))
         return;
-    m_lineBeforeDoubt = {at, lineStart < change.position ? lineStart : lineStart + change.added,
-                         found->second.rightToLeft};
+    m_boundaries.keepLineBeforeStale(
+        {at, lineStart < change.position ? lineStart : lineStart + change.added,
+         found->second.rightToLeft});
 }
 
 void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) {
@@ -898,36 +877,26 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
     }
     if (auto at = m_boundaries.find(change.position); at != m_boundaries.end())
         suspects.insert(at->first);
-    // Only the first boundary after the edit is in doubt: those after it hold if it does.
+    // Only the first boundary after the edit is stale: those after it hold if it does.
     // The boundaries before the edit stay as they are; those after it are moved node by node.
     for (const std::size_t at : suspects)
-        if (const auto found = m_boundaries.find(at);
-            found != m_boundaries.end() && !found->second.anchor)
-            doubt(at);
-    std::vector<std::size_t> doubtedAfter(m_doubted.upper_bound(change.position), m_doubted.end());
-    m_doubted.erase(m_doubted.upper_bound(change.position), m_doubted.end());
+        m_boundaries.markStale(at);
     bool firstAfter = true;
-    // Past the first start after what is forgotten and the last one in doubt, starts only move.
-    auto plain = m_boundaries.upper_bound(
-        std::max({forgetUntil, oldEnd, doubtedAfter.empty() ? oldEnd : doubtedAfter.back()}));
+    // Past the first start after what is forgotten, starts only move.
+    auto plain = m_boundaries.upper_bound(std::max(forgetUntil, oldEnd));
     if (plain != m_boundaries.end())
         ++plain;
-    const auto rest = m_boundaries.rewrite(
-        m_boundaries.upper_bound(change.position), plain,
-        [&](const Boundaries::value_type &start) -> std::optional<std::size_t> {
+    m_boundaries.moveOver(
+        m_boundaries.upper_bound(change.position), plain, change.removed, change.added,
+        [&](const Boundaries::value_type &start, bool stale) -> std::optional<Boundaries::Moved> {
             const std::size_t at = start.first;
             if (at <= oldEnd || (at <= forgetUntil && !start.second.anchor))
                 return std::nullopt;
-            const std::size_t to = at - change.removed + change.added;
-            const bool wasDoubted =
-                std::binary_search(doubtedAfter.begin(), doubtedAfter.end(), at);
-            if (!start.second.anchor && (wasDoubted || (firstAfter && at > forgetUntil)))
-                m_doubted.insert(m_doubted.end(), to);
+            const bool first = firstAfter && at > forgetUntil;
             if (at > forgetUntil)
                 firstAfter = false;
-            return to;
+            return Boundaries::Moved{at - change.removed + change.added, stale || first};
         });
-    m_boundaries.shift(rest, change.removed, change.added);
 }
 
 MemoLayout::ShapedPieces::const_iterator
@@ -958,7 +927,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     // may take a word of the edited one, so the cut is one line further back, unless the edit
     // only widens it; the cut after the edit is checked before use.
     const int index = line.lineNumber();
-    const auto firstDoubt = m_doubted.upper_bound(paragraph.start);
+    const auto firstStale = m_boundaries.firstStaleAfter(paragraph.start);
     const bool typed = typesLetters(change);
     // The lines after the edited one lie in short pieces, one line at first, then two, to a
     // screenful further on; and a screenful before it too. The keys that follow shape the edited
@@ -973,9 +942,8 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
         const std::size_t cut = start + std::size_t(before.lineAt(index - back).textStart());
         if (!startsLikeParagraph(cut, paragraph))
             continue;
-        if (m_boundaries.emplace(cut, Boundary{}).second &&
-            ((firstDoubt != m_doubted.end() && *firstDoubt < cut) || !typed))
-            m_doubted.insert(cut);
+        if (m_boundaries.add(cut) && ((firstStale && *firstStale < cut) || !typed))
+            m_boundaries.markStale(cut);
     }
     bool first = true;
     for (const int ahead : {1, 2, 4, 6, 8, 2 + kScreenLines}) {
@@ -985,10 +953,10 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
         if (after <= oldEnd || after - change.removed + change.added >= paragraph.end ||
             !startsLikeParagraph(after - change.removed + change.added, paragraph))
             continue;
-        m_boundaries.insert_or_assign(after - change.removed + change.added, Boundary{});
-        // Only the first after the edit is in doubt: those after it hold if it does.
+        m_boundaries.makePlain(after - change.removed + change.added);
+        // Only the first after the edit is stale: those after it hold if it does.
         if (first)
-            doubt(after - change.removed + change.added);
+            m_boundaries.markStale(after - change.removed + change.added);
         first = false;
     }
 }
@@ -1121,11 +1089,9 @@ std::size_t MemoLayout::positionAtEstimatedLine(double line) const {
 
 std::string MemoLayout::fault() const {
     const auto at = [](std::size_t position) { return std::to_string(position); };
-    std::size_t last = 0;
+    if (std::string fault = m_boundaries.fault(); !fault.empty())
+        return fault;
     for (const auto &[start, boundary] : m_boundaries) {
-        if (start <= last && last != 0)
-            return "boundary " + at(start) + " is not after " + at(last);
-        last = start;
         if (start == 0 || start >= m_buffer.size() || m_buffer.at(start - 1) == text::kLineBreak ||
             m_buffer.at(start) == text::kLineBreak)
             return "boundary " + at(start) + " starts no piece inside a paragraph";
@@ -1134,17 +1100,6 @@ std::string MemoLayout::fault() const {
             m_sizes.wholeParagraph())
             return "boundary " + at(start) + " is in a paragraph of one piece";
     }
-    for (const std::size_t doubted : m_doubted) {
-        const auto found = std::find_if(m_boundaries.begin(), m_boundaries.end(),
-                                        [&](const auto &start) { return start.first == doubted; });
-        if (found == m_boundaries.end())
-            return "doubt " + at(doubted) + " is no boundary";
-        if (found->second.anchor)
-            return "doubt " + at(doubted) + " is an anchor";
-    }
-    if (m_lineBeforeDoubt && !m_doubted.contains(m_lineBeforeDoubt->boundary))
-        return "the line before a doubt is kept for " + at(m_lineBeforeDoubt->boundary) +
-               ", which is not in doubt";
     for (const auto &[start, piece] : m_shaped) {
         const QString &shaped = piece.layout->text();
         const std::size_t held = piece.intact ? std::size_t(shaped.size()) : piece.units;
@@ -1162,7 +1117,8 @@ std::string MemoLayout::fault() const {
         if (!startsPiece(start))
             return "the piece kept at " + at(start) + " starts no piece";
     }
-    // Boundaries against the paragraphs laid out whole, up to the first doubt or anchor in each.
+    // Boundaries against the paragraphs laid out whole, up to the first stale one or anchor in
+    // each.
     for (auto boundary = m_boundaries.begin(); boundary != m_boundaries.end();) {
         const Paragraph paragraph = {m_buffer.paragraphStart(m_buffer.paragraphAt(boundary->first)),
                                      m_buffer.paragraphEnd(m_buffer.paragraphAt(boundary->first))};
@@ -1171,7 +1127,8 @@ std::string MemoLayout::fault() const {
         bool exact = true;
         for (; boundary != m_boundaries.end() && boundary->first < paragraph.end; ++boundary) {
             const std::size_t start = boundary->first;
-            exact = exact && start <= reach && !boundary->second.anchor && !doubted(start);
+            exact =
+                exact && start <= reach && !boundary->second.anchor && !m_boundaries.isStale(start);
             if (!exact)
                 continue;
             const QTextLine line = whole->lineForTextPosition(int(start - paragraph.start));

@@ -82,8 +82,6 @@ public:
         m_shaped.clear();
         m_paragraphs.clear();
         m_boundaries.clear();
-        m_doubted.clear();
-        m_lineBeforeDoubt.reset();
         m_knownBreaks = m_buffer.summary().lineBreaks;
     }
     // Forgets the pieces the change touched; the others keep their shapes and only move.
@@ -93,15 +91,15 @@ public:
 
     // What breaks the rules the layout keeps, in words; empty when they all hold. It lays every
     // long paragraph out whole to check, so it is for tests:
-    // - the boundaries are in order, each inside a paragraph longer than one piece;
-    // - every boundary not in doubt, within the exact reach and before any doubt in its paragraph,
+    // - the boundaries keep their own rules (MemoBoundaries::fault), and each is inside a
+    //   paragraph longer than one piece;
+    // - every boundary within the exact reach, before any stale one or anchor in its paragraph,
     //   starts a line of the paragraph laid out whole;
     // - every kept piece starts at a boundary or a paragraph's start;
-    // - every boundary in doubt is a boundary, not an anchor;
     // - every kept piece holds the text that is there now, and a line of it starts at its end.
     std::string fault() const;
 
-    MemoPiece pieceAt(std::size_t position) const;
+    MemoPiece pieceAt(std::size_t position);
     std::shared_ptr<const QTextLayout> layout(const MemoPiece &piece);
     // The piece shaped with an input method's pre-edit text shown at a position; not kept.
     std::unique_ptr<QTextLayout> layoutWithPreedit(const MemoPiece &piece, std::size_t position,
@@ -140,36 +138,32 @@ private:
         std::size_t start = 0;
         std::size_t end = 0;
     };
-    // Where a piece of a long paragraph starts: a line start of the paragraph (or of its anchor's
-    // stretch), unless an edit before it is still in doubt. An anchor starts a stretch laid out
-    // on its own, beyond exactReach.
-    using Boundary = MemoBoundary;
     using Boundaries = MemoBoundaries;
 
     // The paragraph holding a position, found near it in the text when it is short, so walking
     // from line to line does not look every paragraph up from the top.
-    Paragraph paragraphAt(std::size_t position) const;
+    Paragraph paragraphAt(std::size_t position);
     void shape(QTextLayout &layout) const;
     // The piece [from, to) shaped, from the shaped pieces kept if it is there.
-    std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to) const;
+    std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to);
     struct Shaped;
     using ShapedPieces = std::map<std::size_t, Shaped>;
     // Keeps a piece's layout, in place of any kept before for a piece that starts there.
-    void keep(std::size_t from, Shaped shaped) const;
+    void keep(std::size_t from, Shaped shaped);
     // Units [from, to) shaped at the box's width, for finding where lines start.
     std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
     // Where the piece that starts at from ends.
-    std::size_t pieceEnd(std::size_t from, const Paragraph &paragraph) const;
+    std::size_t pieceEnd(std::size_t from, const Paragraph &paragraph);
     // The start of a line a little before from + pieceUnits, laid out from from.
     std::size_t lineStartBefore(std::size_t from, const Paragraph &paragraph) const;
     // The start of the line that holds position, laid out from from: position itself when a
     // line starts there. Unless the piece [from, position) was shaped already, the layout that
     // finds it is kept as that piece's. nextEnd is where the piece after it likely ends.
     std::size_t lineStartAt(std::size_t from, std::size_t position, const Paragraph &paragraph,
-                            std::optional<std::size_t> nextEnd = std::nullopt) const;
+                            std::optional<std::size_t> nextEnd = std::nullopt);
     // Keeps a layout of the text from from on as the piece [from, to), when to lies past its
     // first line and the piece's own text sets the same direction.
-    void keepOn(std::size_t from, std::size_t to, const std::shared_ptr<QTextLayout> &layout) const;
+    void keepOn(std::size_t from, std::size_t to, const std::shared_ptr<QTextLayout> &layout);
     // Units past position that decide whether a line may end there: the word after it.
     std::size_t wordReach(std::size_t position, const Paragraph &paragraph) const;
     // Whether a line that starts at position starts there at a wrap opportunity, not for want
@@ -179,37 +173,36 @@ private:
     bool everyUnitAdded(const text::Change &change, bool (*test)(QChar)) const;
     // Whether a change only put letters (or digits, or marks) into the text, and so opened no
     // new place to wrap, closed none and joined no character beside it.
-    bool typesLetters(const text::Change &change) const;
-    bool keepsWrapOpportunities(const text::Change &change) const;
+    bool typesLetters(const text::Change &change);
+    bool keepsWrapOpportunities(const text::Change &change);
     // Whether only letters or digits of alphabets were typed, which no shaping joins into
     // narrower forms: the line they went into only gets wider.
     bool onlyWidens(const text::Change &change) const;
     // An anchor a little before a position far into a paragraph, past the last boundary (from)
     // before it; tells where the piece that holds the position starts.
-    std::size_t placeAnchor(std::size_t position, std::size_t from,
-                            const Paragraph &paragraph) const;
+    std::size_t placeAnchor(std::size_t position, std::size_t from, const Paragraph &paragraph);
     // A wrap opportunity near a position, to lay a far stretch of a paragraph out from.
     std::size_t anchorNear(std::size_t position, const Paragraph &paragraph) const;
     std::size_t findCut(std::size_t paragraphStart, std::size_t paragraphEnd,
                         std::size_t mark) const;
     // An anchor's stretch laid out again from further back, so that its first lines are those the
     // paragraph has; the two meet at a line start both share.
-    void joinAnchor(Boundaries::iterator anchor, const Paragraph &paragraph) const;
+    void joinAnchor(Boundaries::const_iterator anchor, const Paragraph &paragraph);
     // After the piece shaped as [from, at) was found to end at a line start before at: when a
     // line of it starts there, it is the piece's layout up to that line, shown as it is.
-    void shownUpTo(std::size_t from, std::size_t at, std::size_t start) const;
+    void shownUpTo(std::size_t from, std::size_t at, std::size_t start);
     // A kept piece shortened to its first units, when a line of its layout starts there; if
     // not, it is forgotten.
-    bool shorten(ShapedPieces::iterator found, std::size_t units) const;
+    bool shorten(ShapedPieces::iterator found, std::size_t units);
     // Whether a kept piece's layout holds the text from its start to at least to, as it is now.
     bool reaches(ShapedPieces::const_iterator kept, std::size_t to) const;
     // A layout of the text from from on to at least to: a kept piece's if it reaches that far.
-    std::shared_ptr<const QTextLayout> laidOutFrom(std::size_t from, std::size_t to) const;
+    std::shared_ptr<const QTextLayout> laidOutFrom(std::size_t from, std::size_t to);
     // After a line start at moved back to start: finds where the lines from start meet those the
     // piece at had before the edit (ending by until), and cuts there: the line start where they
     // meet, or nothing when they do not meet within a few lines.
     std::optional<std::size_t> meetOldLines(std::size_t start, std::size_t at, std::size_t until,
-                                            const Paragraph &paragraph) const;
+                                            const Paragraph &paragraph);
     // Forgets the boundaries near a change that a piece can no longer start at.
     void keepBoundariesWrapping(const text::Change &change);
     // Forgets the boundaries of the paragraph holding a position that no walk would look at.
@@ -219,20 +212,14 @@ private:
     bool startsLikeParagraph(std::size_t at, const Paragraph &paragraph) const;
     // Whether a paragraph or a boundary starts there.
     bool startsPiece(std::size_t at) const;
-    // A boundary known to start a line, or one to be looked at again before it is used.
-    void trust(std::size_t at, bool anchor = false) const;
-    void doubt(std::size_t at) const;
-    // No longer in doubt, whatever comes of it.
-    void settle(std::size_t at) const;
-    bool doubted(std::size_t at) const { return m_doubted.count(at) != 0; }
     // The piece shaped before an edit that held it, found by its start, which the edit did not
     // move; end() when none was.
     ShapedPieces::const_iterator shapedBeforeEdit(const text::Change &change) const;
     void cutAroundEdit(const text::Change &change);
-    // After letters typed, the start of the line that ended at the first boundary in doubt after
+    // After letters typed, the start of the line that ended at the first stale boundary after
     // them, as the layout before the edit had it: the lines from there on are those from before.
-    // Lines before exactUntil, the first boundary in doubt before the edit, were exact.
-    void rememberLineBeforeDoubt(const text::Change &change, std::size_t exactUntil);
+    // Lines before exactUntil, the first stale boundary before the edit, were exact.
+    void rememberLineBeforeStale(const text::Change &change, std::size_t exactUntil);
     void moveBoundaries(const text::Change &change, bool breaksChanged);
     // Units of a line that a layout can be truncated after without changing the lines before.
     std::size_t tailUnits() const;
@@ -257,20 +244,11 @@ private:
     int m_lineHeight = 16;
     double m_averageCharWidth = 7;
     // Shaped pieces by their start, kept around the viewport.
-    mutable ShapedPieces m_shaped;
+    ShapedPieces m_shaped;
     // Paragraphs looked up lately.
-    mutable std::vector<Paragraph> m_paragraphs;
-    mutable Boundaries m_boundaries;
-    // Boundaries an edit before them may have moved off their line start. Those after one in its
-    // paragraph hold only once it is found to hold: a walk to them starts before it.
-    mutable std::set<std::size_t> m_doubted;
-    // Kept from one edit until the walk reaches its boundary; any other edit forgets it.
-    struct LineBeforeDoubt {
-        std::size_t boundary = 0;
-        std::size_t lineStart = 0;
-        bool rightToLeft = false;
-    };
-    mutable std::optional<LineBeforeDoubt> m_lineBeforeDoubt;
+    std::vector<Paragraph> m_paragraphs;
+    // Where the pieces of long paragraphs start.
+    Boundaries m_boundaries;
     // Line breaks in the text after the last change, to tell when a change took some away.
     std::size_t m_knownBreaks = 0;
 };
