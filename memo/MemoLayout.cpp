@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 using memo_text::toQString;
 using memo_wrap::plainWordEnd;
@@ -16,8 +17,6 @@ using memo_wrap::wrapsByDictionary;
 
 namespace {
 
-// Shaped pieces kept around the viewport; more than this and the cache starts again.
-constexpr std::size_t kShapedPieces = 256;
 // Paragraphs remembered near the viewport.
 constexpr std::size_t kKnownParagraphs = 256;
 // Units past its mark a wrap opportunity is looked for.
@@ -262,15 +261,15 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) {
 std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size_t at,
                                                     std::size_t until, const Paragraph &paragraph) {
     // The piece that started at the old line start, shaped before the edit: the lines it had.
-    const auto old = m_shaped.find(at);
-    if (old == m_shaped.end())
+    const MemoShapedPiece *old = m_shaped.find(at);
+    if (!old)
         return std::nullopt;
-    const QTextLayout &before = *old->second.layout;
-    const std::size_t oldEnd = at + old->second.units;
+    const QTextLayout &before = *old->layout;
+    const std::size_t oldEnd = at + old->units;
     if (oldEnd > until)
         return std::nullopt;
     std::vector<std::size_t> oldStarts;
-    for (int i = 1; i < old->second.lines; ++i)
+    for (int i = 1; i < old->lines; ++i)
         oldStarts.push_back(at + std::size_t(before.lineAt(i).textStart()));
     // A piece of one line has no start inside to meet; its end is looked at in its turn.
     if (oldStarts.empty())
@@ -302,14 +301,9 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
     return std::nullopt;
 }
 
-bool MemoLayout::reaches(ShapedPieces::const_iterator kept, std::size_t to) const {
-    return kept->second.intact &&
-           kept->first + std::size_t(kept->second.layout->text().size()) >= to;
-}
-
 std::shared_ptr<const QTextLayout> MemoLayout::laidOutFrom(std::size_t from, std::size_t to) {
-    if (const auto kept = m_shaped.find(from); kept != m_shaped.end() && reaches(kept, to))
-        return kept->second.layout;
+    if (const MemoShapedPiece *kept = m_shaped.find(from); kept && kept->reaches(to - from))
+        return kept->layout;
     return shapedRange(from, to);
 }
 
@@ -506,16 +500,16 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
         const QTextLine line = layout.lineForTextPosition(int(position - layoutFrom));
         return line.isValid() ? layoutFrom + std::size_t(line.textStart()) : layoutFrom;
     };
-    if (const auto kept = m_shaped.find(from); kept != m_shaped.end() && position > from) {
-        const QTextLayout &piece = *kept->second.layout;
+    if (const MemoShapedPiece *kept = m_shaped.find(from); kept && position > from) {
+        const QTextLayout &piece = *kept->layout;
         // Its layout ran on past the word after it: it knows already.
-        if (reaches(kept, reach))
+        if (kept->reaches(reach - from))
             return startIn(piece, from);
         // If not, its last line gives a line start just before it to lay out from. When a word
         // was pushed into that line, the line starts the piece after it, which is shaped whole
         // for the look and kept, if it is a short one (a line or a few): one the view may never
         // reach is not shaped for a look.
-        if (from + kept->second.units >= position) {
+        if (from + kept->units >= position) {
             const QTextLine last = piece.lineForTextPosition(int(position - from) - 1);
             const std::size_t lineFrom =
                 last.isValid() ? from + std::size_t(last.textStart()) : paragraph.end;
@@ -543,12 +537,8 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
 
 void MemoLayout::keepOn(std::size_t from, std::size_t to,
                         const std::shared_ptr<QTextLayout> &layout) {
-    const QTextLine line = layout->lineForTextPosition(int(to - from));
-    const bool rightToLeft =
-        QStringView(layout->text()).first(qsizetype(to - from)).isRightToLeft();
-    if (line.isValid() && line.lineNumber() >= 1 && std::size_t(line.textStart()) == to - from &&
-        rightToLeft == layout->text().isRightToLeft())
-        keep(from, {layout, to - from, line.lineNumber(), rightToLeft});
+    if (auto piece = MemoShapedPiece::upTo(layout, to - from))
+        m_shaped.keep(from, std::move(*piece));
 }
 
 std::size_t MemoLayout::anchorNear(std::size_t position, const Paragraph &paragraph) const {
@@ -604,14 +594,14 @@ std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
 }
 
 std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std::size_t to) {
-    if (auto found = m_shaped.find(from); found != m_shaped.end()) {
-        if (found->second.units == to - from)
-            return found->second.layout;
+    if (const MemoShapedPiece *found = m_shaped.find(from)) {
+        if (found->units == to - from)
+            return found->layout;
         // A longer one serves up to a line start of it; shorten() forgets it if not.
-        if (found->second.units < to - from)
-            m_shaped.erase(found);
-        else if (shorten(found, to - from))
-            return found->second.layout;
+        if (found->units < to - from)
+            m_shaped.erase(from);
+        else if (m_shaped.shorten(from, to - from))
+            return found->layout;
     }
     // A piece that ends inside a word (a word too long for a line) is shaped with the rest of
     // the word: cut short, the word might fit the line before.
@@ -619,41 +609,17 @@ std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std
     if (to > from && to < paragraph.end && !endsWord(to, paragraph)) {
         const std::shared_ptr<QTextLayout> onward = shapedRange(from, wordReach(to, paragraph));
         keepOn(from, to, onward);
-        if (const auto kept = m_shaped.find(from);
-            kept != m_shaped.end() && kept->second.layout == onward)
+        if (const MemoShapedPiece *kept = m_shaped.find(from); kept && kept->layout == onward)
             return onward;
     }
     std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
-    keep(from, {shaped, to - from, shaped->lineCount(), shaped->text().isRightToLeft()});
+    m_shaped.keep(from, MemoShapedPiece::whole(shaped));
     return shaped;
 }
 
-void MemoLayout::keep(std::size_t from, Shaped shaped) {
-    if (m_shaped.size() >= kShapedPieces && !m_shaped.contains(from))
-        m_shaped.clear();
-    m_shaped.insert_or_assign(from, std::move(shaped));
-}
-
 void MemoLayout::shownUpTo(std::size_t from, std::size_t at, std::size_t start) {
-    if (const auto found = m_shaped.find(from);
-        found != m_shaped.end() && found->second.units == at - from)
-        shorten(found, start - from);
-}
-
-bool MemoLayout::shorten(ShapedPieces::iterator found, std::size_t units) {
-    Shaped &piece = found->second;
-    const QTextLayout &layout = *piece.layout;
-    const QTextLine line = layout.lineForTextPosition(int(units));
-    const bool sameDirection =
-        QStringView(layout.text()).first(qsizetype(units)).isRightToLeft() == piece.rightToLeft;
-    if (!line.isValid() || line.lineNumber() < 1 || std::size_t(line.textStart()) != units ||
-        !sameDirection) {
-        m_shaped.erase(found);
-        return false;
-    }
-    piece.units = units;
-    piece.lines = line.lineNumber();
-    return true;
+    if (const MemoShapedPiece *found = m_shaped.find(from); found && found->units == at - from)
+        m_shaped.shorten(from, start - from);
 }
 
 std::unique_ptr<QTextLayout>
@@ -715,34 +681,13 @@ void MemoLayout::textChanged(const text::Change &change) {
     // pass for the piece that holds the next edit.
     const std::size_t changeEnd = change.position + change.added;
     const bool startsParagraph = changeEnd == 0 || m_buffer.at(changeEnd - 1) == text::kLineBreak;
-    std::vector<ShapedPieces::node_type> after;
-    for (auto piece = m_shaped.begin(); piece != m_shaped.end();) {
-        const std::size_t start = piece->first;
-        const std::size_t end = start + piece->second.units;
-        const std::size_t textEnd = start + std::size_t(piece->second.layout->text().size());
-        // The letter right after a piece shown from a longer layout is what its last glyph and
-        // cluster were shaped beside.
-        const bool shapedOn = textEnd > end;
-        if (end < change.position || (end == change.position && !shapedOn)) {
-            if (textEnd > change.position)
-                piece->second.intact = false;
-            ++piece;
-        } else if (start > oldEnd || (start == oldEnd && startsParagraph)) {
-            after.push_back(m_shaped.extract(piece++));
-            after.back().key() = moved(start);
-        } else {
-            piece = m_shaped.erase(piece);
-        }
-    }
-    for (auto &piece : after)
-        m_shaped.insert(m_shaped.end(), std::move(piece));
+    m_shaped.textChanged(change, startsParagraph);
     // A piece whose start no longer starts a piece was laid out from what may be no line start
     // now: the line breaks the change took away or put in forgot the boundaries it started at.
     // Boundaries go only in the paragraphs the change touched.
     const std::size_t touchedEnd = paragraphAt(change.position + change.added).end;
-    for (auto piece = m_shaped.lower_bound(paragraphAt(change.position).start);
-         piece != m_shaped.end() && piece->first <= touchedEnd;)
-        piece = startsPiece(piece->first) ? std::next(piece) : m_shaped.erase(piece);
+    m_shaped.keepOnlyStarts(paragraphAt(change.position).start, touchedEnd,
+                            [this](std::size_t at) { return startsPiece(at); });
 }
 
 bool MemoLayout::startsLikeParagraph(std::size_t at, const Paragraph &paragraph) const {
@@ -825,7 +770,7 @@ void MemoLayout::rememberLineBeforeStale(const text::Change &change, std::size_t
     // No stale boundary before it: the walk to it starts from known line starts.
     if (const auto stale = m_boundaries.firstStaleAfter(paragraph.start); stale && *stale < at)
         return;
-    const auto found = shapedBeforeEdit(change);
+    const auto found = m_shaped.holding(change.position);
     if (found == m_shaped.end())
         return;
     const std::size_t start = found->first;
@@ -899,18 +844,12 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
         });
 }
 
-MemoLayout::ShapedPieces::const_iterator
-MemoLayout::shapedBeforeEdit(const text::Change &change) const {
-    auto found = m_shaped.upper_bound(change.position);
-    return found == m_shaped.begin() ? m_shaped.end() : std::prev(found);
-}
-
 void MemoLayout::cutAroundEdit(const text::Change &change) {
     const Paragraph paragraph = paragraphAt(change.position);
     if (change.removed + change.added > m_sizes.editUnits ||
         paragraph.end - paragraph.start <= m_sizes.wholeParagraph())
         return;
-    const auto found = shapedBeforeEdit(change);
+    const auto found = m_shaped.holding(change.position);
     if (found == m_shaped.end())
         return;
     const std::size_t start = found->first;
@@ -959,132 +898,6 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
             m_boundaries.markStale(after - change.removed + change.added);
         first = false;
     }
-}
-
-bool MemoLayout::isRightToLeft(const MemoPiece &piece) {
-    layout(piece);
-    return m_shaped.at(piece.start).rightToLeft;
-}
-
-int MemoLayout::lineCount(const MemoPiece &piece) {
-    layout(piece);
-    return m_shaped.at(piece.start).lines;
-}
-
-MemoLine MemoLayout::lineAt(std::size_t position) {
-    const MemoPiece piece = pieceAt(position);
-    const auto shaped = layout(piece);
-    const QTextLine line = shaped->lineForTextPosition(int(position - piece.start));
-    return {piece, line.isValid() ? line.lineNumber() : lineCount(piece) - 1};
-}
-
-std::optional<MemoLine> MemoLayout::next(const MemoLine &line) {
-    if (line.index + 1 < lineCount(line.piece))
-        return MemoLine{line.piece, line.index + 1};
-    const std::size_t end = line.piece.end;
-    if (end >= m_buffer.size())
-        return std::nullopt;
-    // A piece that stops before a line break ends its paragraph; any other stops at a cut.
-    const std::size_t next = m_buffer.at(end) == text::kLineBreak ? end + 1 : end;
-    return MemoLine{pieceAt(next), 0};
-}
-
-std::optional<MemoLine> MemoLayout::previous(const MemoLine &line) {
-    if (line.index > 0)
-        return MemoLine{line.piece, line.index - 1};
-    if (line.piece.start == 0)
-        return std::nullopt;
-    const MemoPiece piece = pieceAt(line.piece.start - 1);
-    return MemoLine{piece, lineCount(piece) - 1};
-}
-
-int MemoLayout::move(MemoLine &line, int count) {
-    int moved = 0;
-    for (; moved < std::abs(count); ++moved) {
-        const auto step = count > 0 ? next(line) : previous(line);
-        if (!step)
-            break;
-        line = *step;
-    }
-    return moved;
-}
-
-std::size_t MemoLayout::lineStart(const MemoLine &line) {
-    return line.piece.start + std::size_t(layout(line.piece)->lineAt(line.index).textStart());
-}
-
-std::size_t MemoLayout::lineEnd(const MemoLine &line) {
-    const QTextLine shaped = layout(line.piece)->lineAt(line.index);
-    return line.piece.start + std::size_t(shaped.textStart() + shaped.textLength());
-}
-
-std::size_t MemoLayout::nextCursorPosition(std::size_t position, QTextLayout::CursorMode mode) {
-    if (position >= m_buffer.size())
-        return m_buffer.size();
-    if (m_buffer.at(position) == text::kLineBreak)
-        return position + 1;
-    const MemoPiece piece = pieceAt(position);
-    const int found = layout(piece)->nextCursorPosition(int(position - piece.start), mode);
-    return std::max(position + 1, std::min(piece.end, piece.start + std::size_t(found)));
-}
-
-std::size_t MemoLayout::previousCursorPosition(std::size_t position, QTextLayout::CursorMode mode) {
-    if (position == 0)
-        return 0;
-    if (m_buffer.at(position - 1) == text::kLineBreak)
-        return position - 1;
-    const MemoPiece piece = pieceAt(position - 1);
-    const int found = layout(piece)->previousCursorPosition(int(position - piece.start), mode);
-    return std::min(position - 1, piece.start + std::size_t(found));
-}
-
-std::pair<std::size_t, std::size_t> MemoLayout::wordAt(std::size_t position) {
-    const MemoPiece piece = pieceAt(position);
-    const QString units = layout(piece)->text().first(qsizetype(piece.end - piece.start));
-    if (units.isEmpty())
-        return {position, position};
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, units);
-    qsizetype at = qsizetype(position - piece.start);
-    if (at == units.size())
-        --at;
-    words.setPosition(at);
-    qsizetype from = words.isAtBoundary() ? at : words.toPreviousBoundary();
-    words.setPosition(at);
-    qsizetype to = words.toNextBoundary();
-    from = std::max<qsizetype>(from, 0);
-    if (to < 0)
-        to = units.size();
-    return {piece.start + std::size_t(from), piece.start + std::size_t(to)};
-}
-
-double MemoLayout::estimatedLinesBefore(std::size_t position) const {
-    position = std::min(position, m_buffer.size());
-    const std::size_t breaks = m_buffer.paragraphAt(position);
-    return double(position - breaks) / charactersPerLine() + double(breaks);
-}
-
-double MemoLayout::estimatedLines() const {
-    const text::Summary &all = m_buffer.summary();
-    return double(all.units - all.lineBreaks) / charactersPerLine() + double(all.lineBreaks) + 1;
-}
-
-bool MemoLayout::surelyFills(std::size_t position, int lines) const {
-    // Eight times the average's count on every line: more than the narrowest letters fit.
-    const double units = double(m_buffer.size() - std::min(position, m_buffer.size()));
-    return units > 8 * charactersPerLine() * std::max(lines, 1);
-}
-
-std::size_t MemoLayout::positionAtEstimatedLine(double line) const {
-    std::size_t low = 0;
-    std::size_t high = m_buffer.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (estimatedLinesBefore(middle) <= line)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
 }
 
 std::string MemoLayout::fault() const {

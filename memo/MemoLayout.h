@@ -10,16 +10,15 @@
 // of a long paragraph starts.
 
 #include "MemoBoundaries.h"
+#include "MemoShapedPieces.h"
 #include "TextBuffer.h"
 
 #include <QFont>
 #include <QTextLayout>
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +109,7 @@ public:
     // The piece's lines: the first lines of its layout, which may run on past the piece.
     int lineCount(const MemoPiece &piece);
 
+    // Moving over the lines (MemoLayoutLines.cpp).
     MemoLine lineAt(std::size_t position);
     std::optional<MemoLine> next(const MemoLine &line);
     std::optional<MemoLine> previous(const MemoLine &line);
@@ -124,6 +124,7 @@ public:
     // The word (or the run of other characters) around a position.
     std::pair<std::size_t, std::size_t> wordAt(std::size_t position);
 
+    // Estimates for the scroll bar (MemoLayoutEstimates.cpp).
     // Lines estimated before a position, and in the whole text, from counts alone.
     double estimatedLinesBefore(std::size_t position) const;
     double estimatedLines() const;
@@ -146,10 +147,6 @@ private:
     void shape(QTextLayout &layout) const;
     // The piece [from, to) shaped, from the shaped pieces kept if it is there.
     std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to);
-    struct Shaped;
-    using ShapedPieces = std::map<std::size_t, Shaped>;
-    // Keeps a piece's layout, in place of any kept before for a piece that starts there.
-    void keep(std::size_t from, Shaped shaped);
     // Units [from, to) shaped at the box's width, for finding where lines start.
     std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
     // Where the piece that starts at from ends.
@@ -191,11 +188,6 @@ private:
     // After the piece shaped as [from, at) was found to end at a line start before at: when a
     // line of it starts there, it is the piece's layout up to that line, shown as it is.
     void shownUpTo(std::size_t from, std::size_t at, std::size_t start);
-    // A kept piece shortened to its first units, when a line of its layout starts there; if
-    // not, it is forgotten.
-    bool shorten(ShapedPieces::iterator found, std::size_t units);
-    // Whether a kept piece's layout holds the text from its start to at least to, as it is now.
-    bool reaches(ShapedPieces::const_iterator kept, std::size_t to) const;
     // A layout of the text from from on to at least to: a kept piece's if it reaches that far.
     std::shared_ptr<const QTextLayout> laidOutFrom(std::size_t from, std::size_t to);
     // After a line start at moved back to start: finds where the lines from start meet those the
@@ -212,9 +204,6 @@ private:
     bool startsLikeParagraph(std::size_t at, const Paragraph &paragraph) const;
     // Whether a paragraph or a boundary starts there.
     bool startsPiece(std::size_t at) const;
-    // The piece shaped before an edit that held it, found by its start, which the edit did not
-    // move; end() when none was.
-    ShapedPieces::const_iterator shapedBeforeEdit(const text::Change &change) const;
     void cutAroundEdit(const text::Change &change);
     // After letters typed, the start of the line that ended at the first stale boundary after
     // them, as the layout before the edit had it: the lines from there on are those from before.
@@ -225,18 +214,6 @@ private:
     std::size_t tailUnits() const;
     double charactersPerLine() const;
 
-    // A piece's layout: its first lines are the piece's. Its text may run on past the piece,
-    // when it was shaped to look at where the piece ends.
-    struct Shaped {
-        std::shared_ptr<QTextLayout> layout;
-        std::size_t units = 0;
-        int lines = 0;
-        bool rightToLeft = false;
-        // Whether all its text is still the text there: an edit just past the piece may have
-        // changed what it ran on into.
-        bool intact = true;
-    };
-
     const text::TextBuffer &m_buffer;
     const Sizes m_sizes;
     QFont m_font;
@@ -244,7 +221,7 @@ private:
     int m_lineHeight = 16;
     double m_averageCharWidth = 7;
     // Shaped pieces by their start, kept around the viewport.
-    ShapedPieces m_shaped;
+    MemoShapedPieces m_shaped;
     // Paragraphs looked up lately.
     std::vector<Paragraph> m_paragraphs;
     // Where the pieces of long paragraphs start.
