@@ -60,8 +60,8 @@ void TForm1::announceCount() {
 
 void TForm1::Memo1Change() {
     // The text box keeps the tally of its text, so no keystroke reads the whole text again.
-    const counting::TextTally tally{static_cast<std::size_t>(Memo1->TextLength()),
-                                    static_cast<std::size_t>(Memo1->LineBreakCount())};
+    const counting::TextTally tally{static_cast<std::size_t>(Memo1->textLength()),
+                                    static_cast<std::size_t>(Memo1->lineBreakCount())};
     Label2->setCaption(QString::number(counting::CountCharacters(tally, N1->isChecked())));
     updateDetails();
     updateSpokenCount();
@@ -82,8 +82,8 @@ void TForm1::Memo1SelectionChange() {
 }
 
 void TForm1::updateDetails() {
-    const text::TextBuffer &buffer = Memo1->Buffer();
-    const text::Selection selected = Memo1->Selection();
+    const text::TextBuffer &buffer = Memo1->buffer();
+    const text::Selection selected = Memo1->selection();
     const std::size_t from = selected.from();
     const std::size_t to = selected.to();
     const QString details =

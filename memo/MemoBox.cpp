@@ -3,7 +3,7 @@
 #include "MemoBoxAccessible.h"
 #include "MemoEditMenu.h"
 #include "MemoFrame.h"
-#include "MemoText.h"
+#include "MemoStrings.h"
 #include "MemoTransfer.h"
 
 #include <QAccessible>
@@ -25,9 +25,9 @@
 #include <cmath>
 #include <new>
 
-using memo_text::storedSize;
-using memo_text::toQString;
-using memo_text::units;
+using memo_strings::storedSize;
+using memo_strings::toQString;
+using memo_strings::units;
 
 namespace {
 
@@ -44,7 +44,7 @@ std::size_t undoBudgetUnits() {
 
 // Whether a grapheme cluster is one emoji built of several code points: joined by ZWJ, a flag's
 // two regional indicators, a skin tone, a variation selector or a keycap.
-bool IsEmojiSequence(std::u16string_view cluster) {
+bool isEmojiSequence(std::u16string_view cluster) {
     const QList<uint> codePoints = QStringView(cluster).toUcs4();
     return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) {
         return c == 0x200D || c == 0xFE0E || c == 0xFE0F || c == 0x20E3 ||
@@ -114,10 +114,10 @@ const Movement kMovements[] = {
 } // namespace
 
 MemoBox::MemoBox(QWidget *parent)
-    : QAbstractScrollArea(parent), m_layout(m_buffer), m_view(m_layout, m_buffer),
+    : QAbstractScrollArea(parent), m_layout(m_buffer), m_scrolling(m_layout, m_buffer),
       m_pointer(*this) {
     static const bool factoryInstalled = [] {
-        QAccessible::installFactory(MemoBoxAccessibleFactory);
+        QAccessible::installFactory(memoBoxAccessibleFactory);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
@@ -137,7 +137,7 @@ MemoBox::MemoBox(QWidget *parent)
 
 MemoBox::~MemoBox() = default;
 
-void MemoBox::SetFailureHandler(FailureHandler handler) {
+void MemoBox::setFailureHandler(FailureHandler handler) {
     failureHandler() = std::move(handler);
 }
 
@@ -158,13 +158,13 @@ QString MemoBox::Text() const {
     return text;
 }
 
-qsizetype MemoBox::TextLength() const {
+qsizetype MemoBox::textLength() const {
     // Each line break reads as two characters, CR and LF.
     const text::Summary &all = m_buffer.summary();
     return qsizetype(all.codePoints + all.lineBreaks);
 }
 
-qsizetype MemoBox::LineBreakCount() const {
+qsizetype MemoBox::lineBreakCount() const {
     return qsizetype(m_buffer.summary().lineBreaks);
 }
 
@@ -210,14 +210,14 @@ bool MemoBox::replaceSelection(QStringView text, text::EditKind kind) {
     return replace(from, to, text, kind, {caret, caret});
 }
 
-void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text) {
+void MemoBox::replaceRange(std::size_t from, std::size_t to, QStringView text) {
     to = std::min(to, m_buffer.size());
     from = std::min(from, to);
     const std::size_t caret = from + storedSize(text);
-    ReplaceRange(from, to, text, {caret, caret});
+    replaceRange(from, to, text, {caret, caret});
 }
 
-void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text,
+void MemoBox::replaceRange(std::size_t from, std::size_t to, QStringView text,
                            text::Selection after) {
     if (m_readOnly)
         return;
@@ -229,13 +229,13 @@ void MemoBox::ReplaceRange(std::size_t from, std::size_t to, QStringView text,
 
 void MemoBox::textReplaced(const text::Change &change, text::Selection selection) {
     m_layout.textChanged(change);
-    m_view.textChanged(change);
+    m_scrolling.textChanged(change);
     m_shownRows.textChanged(change);
     const text::Selection before = m_selection;
     m_selection = selection;
     m_preedit.clear();
-    EnsureVisible(selection.position);
-    emit Changed(change);
+    ensureVisible(selection.position);
+    emit rangeChanged(change);
     emit textChanged();
     if (before.position != selection.position)
         emit cursorPositionChanged();
@@ -282,16 +282,16 @@ void MemoBox::setSelectionQuietly(text::Selection selection) {
     const text::Selection before = m_selection;
     m_selection = selection;
     restartBlinking();
-    EnsureVisible(selection.position);
+    ensureVisible(selection.position);
     if (before.position != selection.position)
         emit cursorPositionChanged();
     if (before != selection)
         emit selectionChanged();
 }
 
-void MemoBox::SetSelection(text::Selection selection) {
+void MemoBox::setSelection(text::Selection selection) {
     const auto clamped = [this](std::size_t position) {
-        return memo_text::codePointStart(m_buffer, std::min(position, m_buffer.size()));
+        return memo_strings::codePointStart(m_buffer, std::min(position, m_buffer.size()));
     };
     m_buffer.closeUndoStep();
     m_goalX.reset();
@@ -307,29 +307,25 @@ void MemoBox::moveCaret(std::size_t position, bool extend, bool keepGoalX) {
         copySelectionTo(QClipboard::Selection);
 }
 
-void MemoBox::MoveCaret(std::size_t position, bool extend) {
-    moveCaret(position, extend);
-}
-
-void MemoBox::SelectDuringGesture(text::Selection selection) {
+void MemoBox::selectDuringGesture(text::Selection selection) {
     m_buffer.closeUndoStep();
     setSelectionQuietly(selection);
 }
 
-void MemoBox::CopyToPrimarySelection() {
+void MemoBox::copyToPrimarySelection() {
     copySelectionTo(QClipboard::Selection);
 }
 
-std::pair<std::size_t, std::size_t> MemoBox::WordAt(std::size_t position) const {
+std::pair<std::size_t, std::size_t> MemoBox::wordAt(std::size_t position) const {
     return m_layout.wordAt(position);
 }
 
-int MemoBox::LineHeight() const {
+int MemoBox::lineHeight() const {
     return m_layout.lineHeight();
 }
 
-int MemoBox::FullyVisibleLines() const {
-    return m_view.fullyVisibleLines();
+int MemoBox::fullyVisibleLines() const {
+    return m_scrolling.fullyVisibleLines();
 }
 
 void MemoBox::selectAll() {
@@ -338,7 +334,7 @@ void MemoBox::selectAll() {
     copySelectionTo(QClipboard::Selection);
 }
 
-QString MemoBox::SelectedText() const {
+QString MemoBox::selectedText() const {
     const std::size_t from = m_selection.from();
     const std::size_t to = m_selection.to();
     return toQString(m_buffer.text(from, to));
@@ -367,10 +363,10 @@ void MemoBox::cut() {
 
 void MemoBox::paste() {
     if (!m_readOnly)
-        InsertFromMimeData(QGuiApplication::clipboard()->mimeData());
+        insertFromMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
-void MemoBox::InsertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
+void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
     if (!source)
         return;
     // Asked first: an owner that closes on the way takes its offer with it.
@@ -454,7 +450,7 @@ bool MemoBox::handleEditKey(QKeyEvent *event) {
     return true;
 }
 
-std::pair<std::size_t, std::size_t> MemoBox::LineRange(std::size_t position) const {
+std::pair<std::size_t, std::size_t> MemoBox::lineRange(std::size_t position) const {
     const MemoLine line = m_layout.lineAt(std::min(position, m_buffer.size()));
     const auto next = m_layout.next(line);
     return {m_layout.lineStart(line), next ? m_layout.lineStart(*next) : m_buffer.size()};
@@ -467,20 +463,20 @@ std::size_t MemoBox::backspaceStop(std::size_t caret) const {
     // Backspace takes one code point, so a combining mark goes before its base letter.
     const std::size_t clusterStart =
         m_layout.previousCursorPosition(caret, QTextLayout::SkipCharacters);
-    if (caret - clusterStart > 1 && IsEmojiSequence(m_buffer.text(clusterStart, caret)))
+    if (caret - clusterStart > 1 && isEmojiSequence(m_buffer.text(clusterStart, caret)))
         return clusterStart;
-    return memo_text::codePointStart(m_buffer, caret - 1);
+    return memo_strings::codePointStart(m_buffer, caret - 1);
 }
 
 std::size_t MemoBox::lineMove(int lines) {
     MemoLine line = m_layout.lineAt(m_selection.position);
-    const auto shaped = m_layout.layout(line.piece);
+    const auto shaped = m_layout.pieceLayout(line.piece);
     if (!m_goalX)
         m_goalX =
             int(shaped->lineAt(line.index).cursorToX(int(m_selection.position - line.piece.start)));
     if (m_layout.move(line, lines) == 0)
         return lines < 0 ? 0 : m_buffer.size();
-    const QTextLine target = m_layout.layout(line.piece)->lineAt(line.index);
+    const QTextLine target = m_layout.pieceLayout(line.piece)->lineAt(line.index);
     return line.piece.start + std::size_t(target.xToCursor(*m_goalX));
 }
 
@@ -521,9 +517,9 @@ bool MemoBox::handleMoveKey(QKeyEvent *event) {
         break;
     case Movement::NextPage:
     case Movement::PreviousPage: {
-        const int page = found->kind == Movement::NextPage ? m_view.fullyVisibleLines()
-                                                           : -m_view.fullyVisibleLines();
-        m_view.scrollLines(page);
+        const int page = found->kind == Movement::NextPage ? m_scrolling.fullyVisibleLines()
+                                                           : -m_scrolling.fullyVisibleLines();
+        m_scrolling.scrollLines(page);
         moveCaret(lineMove(page), extend, true);
         break;
     }
@@ -557,7 +553,7 @@ void MemoBox::keyPressEvent(QKeyEvent *event) {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (event->key() == Qt::Key_Menu ||
         event->keyCombination() == (Qt::ShiftModifier | Qt::Key_F10)) {
-        const QRect caret = CharacterRect(m_selection.position);
+        const QRect caret = characterRect(m_selection.position);
         showContextMenu(mapToGlobal(caret.isEmpty() ? rect().center() : caret.bottomLeft()));
     } else if (isReturn && modifiers == Qt::NoModifier) {
         // Without WantReturns the key is left to the window, which does nothing with it.
@@ -623,7 +619,7 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImEnabled:
         return !m_readOnly;
     case Qt::ImCursorRectangle: {
-        QRect rect = CharacterRect(caret);
+        QRect rect = characterRect(caret);
         rect.setWidth(1);
         return rect;
     }
@@ -640,7 +636,7 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAbsolutePosition:
         return qlonglong(caret);
     case Qt::ImCurrentSelection:
-        return SelectedText();
+        return selectedText();
     case Qt::ImTextBeforeCursor:
         return toQString(m_buffer.text(from, caret));
     case Qt::ImTextAfterCursor:
@@ -653,7 +649,7 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
 // Scrolling
 
 void MemoBox::updateScrollBar() {
-    const MemoScrollBar state = m_view.scrollBar();
+    const MemoScrollBar state = m_scrolling.scrollBar();
     m_settingScrollBar = true;
     verticalScrollBar()->setRange(0, state.maximum);
     verticalScrollBar()->setPageStep(state.page);
@@ -666,21 +662,21 @@ void MemoBox::scrollContentsBy(int, int) {
         return;
     const QScrollBar *bar = verticalScrollBar();
     // While the thumb is dragged the bar is set again only once it is let go.
-    m_view.followScrollBar(bar->value(), bar->maximum(), bar->isSliderDown());
+    m_scrolling.followScrollBar(bar->value(), bar->maximum(), bar->isSliderDown());
     if (!bar->isSliderDown())
         updateScrollBar();
     viewport()->update();
 }
 
-void MemoBox::EnsureVisible(std::size_t position) {
-    m_view.ensureVisible(position);
+void MemoBox::ensureVisible(std::size_t position) {
+    m_scrolling.ensureVisible(position);
     updateScrollBar();
     updateChangedRows();
 }
 
 void MemoBox::LineScroll(int /*characters*/, int lines) {
     // Lines wrap at the box's width, so there is nothing to scroll sideways.
-    m_view.scrollLines(lines);
+    m_scrolling.scrollLines(lines);
     updateScrollBar();
     viewport()->update();
 }
@@ -688,8 +684,8 @@ void MemoBox::LineScroll(int /*characters*/, int lines) {
 void MemoBox::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     m_layout.setWidth(viewport()->width());
-    m_view.setHeight(viewport()->height());
-    m_view.refit();
+    m_scrolling.setHeight(viewport()->height());
+    m_scrolling.refit();
     updateScrollBar();
 }
 
@@ -697,7 +693,7 @@ void MemoBox::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_layout.setFont(font());
-        m_view.refit();
+        m_scrolling.refit();
         updateScrollBar();
     }
     viewport()->update();
@@ -705,31 +701,31 @@ void MemoBox::changeEvent(QEvent *event) {
 
 // Where things are
 
-std::optional<std::size_t> MemoBox::PositionAt(QPoint widgetPoint) const {
+std::optional<std::size_t> MemoBox::positionAt(QPoint widgetPoint) const {
     const QPoint point = widgetPoint - viewport()->pos();
     if (!viewport()->rect().contains(point))
         return std::nullopt;
-    return PositionInViewport(point);
+    return positionInViewport(point);
 }
 
-std::size_t MemoBox::PositionInViewport(QPoint point) const {
-    MemoLine line = m_layout.lineAt(m_view.top());
+std::size_t MemoBox::positionInViewport(QPoint point) const {
+    MemoLine line = m_layout.lineAt(m_scrolling.top());
     const int lineHeight = m_layout.lineHeight();
     const int y = point.y() - MemoLayout::kMargin;
     const int row = y >= 0 ? y / lineHeight : -1 - (-y - 1) / lineHeight;
     m_layout.move(line, row);
-    const QTextLine shaped = m_layout.layout(line.piece)->lineAt(line.index);
+    const QTextLine shaped = m_layout.pieceLayout(line.piece)->lineAt(line.index);
     return line.piece.start + std::size_t(shaped.xToCursor(point.x()));
 }
 
-QRect MemoBox::CharacterRect(std::size_t position) const {
+QRect MemoBox::characterRect(std::size_t position) const {
     position = std::min(position, m_buffer.size());
     const MemoLine target = m_layout.lineAt(position);
-    MemoLine line = m_layout.lineAt(m_view.top());
+    MemoLine line = m_layout.lineAt(m_scrolling.top());
     const int lineHeight = m_layout.lineHeight();
-    for (int row = 0; row < m_view.visibleLines(); ++row) {
+    for (int row = 0; row < m_scrolling.visibleLines(); ++row) {
         if (line == target) {
-            const auto shaped = m_layout.layout(line.piece);
+            const auto shaped = m_layout.pieceLayout(line.piece);
             const QTextLine shapedLine = shaped->lineAt(line.index);
             const int at = int(position - line.piece.start);
             const qreal x = shapedLine.cursorToX(at);
@@ -771,9 +767,9 @@ void MemoBox::paintEvent(QPaintEvent *event) {
     const MemoPiece dropPiece =
         m_pointer.dropCaret() ? m_layout.pieceAt(*m_pointer.dropCaret()) : MemoPiece{};
 
-    MemoLine line = m_layout.lineAt(m_view.top());
+    MemoLine line = m_layout.lineAt(m_scrolling.top());
     for (int y = MemoLayout::kMargin; y < height;) {
-        std::shared_ptr<const QTextLayout> shaped = m_layout.layout(line.piece);
+        std::shared_ptr<const QTextLayout> shaped = m_layout.pieceLayout(line.piece);
         const int lines = m_layout.lineCount(line.piece);
         const int count = std::min(lines - line.index, (height - y + lineHeight - 1) / lineHeight);
         const QPointF offset(0, y - line.index * lineHeight);
@@ -867,7 +863,7 @@ std::vector<MemoRow> MemoBox::rowsNow() const {
     const std::size_t from = m_selection.from();
     const std::size_t to = m_selection.to();
     std::vector<MemoLine> lines;
-    MemoLine line = m_layout.lineAt(m_view.top());
+    MemoLine line = m_layout.lineAt(m_scrolling.top());
     for (MemoRow &row : now) {
         if (!lines.empty()) {
             const auto next = m_layout.next(line);
@@ -944,7 +940,7 @@ void MemoBox::focusOutEvent(QFocusEvent *event) {
 // The edit menu
 
 QMenu *MemoBox::createStandardContextMenu() {
-    return MakeEditMenu(*this);
+    return makeEditMenu(*this);
 }
 
 void MemoBox::showContextMenu(QPoint globalPosition) {
@@ -955,7 +951,7 @@ void MemoBox::showContextMenu(QPoint globalPosition) {
 
 void MemoBox::contextMenuEvent(QContextMenuEvent *event) {
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        const QRect caret = CharacterRect(m_selection.position);
+        const QRect caret = characterRect(m_selection.position);
         showContextMenu(mapToGlobal(caret.isEmpty() ? rect().center() : caret.bottomLeft()));
     } else {
         showContextMenu(event->globalPos());

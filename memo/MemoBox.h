@@ -6,8 +6,8 @@
 
 #include "MemoLayout.h"
 #include "MemoPointer.h"
-#include "MemoRows.h"
-#include "MemoViewport.h"
+#include "MemoScrolling.h"
+#include "MemoShownRows.h"
 #include "TextBuffer.h"
 
 #include <QAbstractScrollArea>
@@ -34,7 +34,7 @@ public:
     // What the user is told when the box cannot do what was asked (memory ran out, a dropped
     // file could not be read). Set once by the application; until then nothing is told.
     using FailureHandler = std::function<void(const QString &message)>;
-    static void SetFailureHandler(FailureHandler handler);
+    static void setFailureHandler(FailureHandler handler);
     static void reportFailure(const QString &message);
 
     // The whole text, every line break as CR LF, nothing added at the end.
@@ -45,8 +45,8 @@ public:
     void setPlainText(const QString &text);
 
     // Characters (Unicode code points) in Text() and the CR LF pairs among them, O(1).
-    qsizetype TextLength() const;
-    qsizetype LineBreakCount() const;
+    qsizetype textLength() const;
+    qsizetype lineBreakCount() const;
 
     bool WantReturns() const { return m_wantReturns; }
     void setWantReturns(bool want) { m_wantReturns = want; }
@@ -61,41 +61,42 @@ public:
     // Scrolls by whole characters and lines; negative values scroll towards the start.
     void LineScroll(int characters, int lines);
 
-    const text::TextBuffer &Buffer() const { return m_buffer; }
-    text::Selection Selection() const { return m_selection; }
+    const text::TextBuffer &buffer() const { return m_buffer; }
+    text::Selection selection() const { return m_selection; }
     // Moves the caret (and the other end of the selection) and scrolls the caret into view.
-    void SetSelection(text::Selection selection);
+    void setSelection(text::Selection selection);
     // One undo step; nothing when read-only.
-    void ReplaceRange(std::size_t from, std::size_t to, QStringView text);
+    void replaceRange(std::size_t from, std::size_t to, QStringView text);
     // In the widget's own coordinates; empty when the position is not shown.
-    QRect CharacterRect(std::size_t position) const;
-    std::optional<std::size_t> PositionAt(QPoint widgetPoint) const;
-    void EnsureVisible(std::size_t position);
+    QRect characterRect(std::size_t position) const;
+    std::optional<std::size_t> positionAt(QPoint widgetPoint) const;
+    void ensureVisible(std::size_t position);
     // The visual line holding a position, shown or not: [its start, the next line's start), the
     // last line ending with the text.
-    std::pair<std::size_t, std::size_t> LineRange(std::size_t position) const;
+    std::pair<std::size_t, std::size_t> lineRange(std::size_t position) const;
 
     // What the mouse and drops do, each as a gesture of the user's: the pointer reaches the text
     // and the selection through these alone.
     // Where a point of the viewport falls in the text, clamped to it: a point above or below the
     // viewport gives the lines there.
-    std::size_t PositionInViewport(QPoint point) const;
+    std::size_t positionInViewport(QPoint point) const;
     // The word (or the run of other characters) around a position.
-    std::pair<std::size_t, std::size_t> WordAt(std::size_t position) const;
-    int LineHeight() const;
+    std::pair<std::size_t, std::size_t> wordAt(std::size_t position) const;
+    int lineHeight() const;
     // Lines the viewport shows whole.
-    int FullyVisibleLines() const;
-    // Moves the caret as a click does, or extends the selection as a Shift+click does.
-    void MoveCaret(std::size_t position, bool extend);
+    int fullyVisibleLines() const;
+    // Moves the caret as a click or a key does, or extends the selection as a Shift+click does;
+    // a move by line keeps the column it started from.
+    void moveCaret(std::size_t position, bool extend, bool keepGoalX = false);
     // Selects while a gesture goes on; the primary selection takes the text only when it ends.
-    void SelectDuringGesture(text::Selection selection);
+    void selectDuringGesture(text::Selection selection);
     // Offers the selection to the X primary selection, where there is one.
-    void CopyToPrimarySelection();
-    QString SelectedText() const;
+    void copyToPrimarySelection();
+    QString selectedText() const;
     // Inserts what a paste or a drop brings, at a position or over the selection; one undo step.
-    void InsertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
-    // ReplaceRange, leaving that selection.
-    void ReplaceRange(std::size_t from, std::size_t to, QStringView text, text::Selection after);
+    void insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
+    // replaceRange, leaving that selection.
+    void replaceRange(std::size_t from, std::size_t to, QStringView text, text::Selection after);
 
     void selectAll();
     void copy();
@@ -110,7 +111,7 @@ public:
 
 signals:
     // Emitted with the exact range just before textChanged().
-    void Changed(text::Change change);
+    void rangeChanged(text::Change change);
     void textChanged();
     void cursorPositionChanged();
     void selectionChanged();
@@ -147,8 +148,6 @@ private:
     void textReplaced(const text::Change &change, text::Selection selection);
     void restore(const std::optional<text::Restored> &restored);
     void deleteTo(std::size_t position, text::EditKind kind);
-    // Moves the caret as the user does; keeps the anchor when extending.
-    void moveCaret(std::size_t position, bool extend, bool keepGoalX = false);
     void setSelectionQuietly(text::Selection selection);
     void copySelectionTo(int mode) const;
     // Where Backspace deletes back to from the caret.
@@ -167,7 +166,7 @@ private:
 
     text::TextBuffer m_buffer;
     mutable MemoLayout m_layout;
-    MemoViewport m_view;
+    MemoScrolling m_scrolling;
     text::Selection m_selection;
     bool m_settingScrollBar = false;
     std::optional<int> m_goalX;

@@ -2,7 +2,7 @@
 
 #include "MemoBox.h"
 #include "MemoFrame.h"
-#include "MemoText.h"
+#include "MemoStrings.h"
 
 #include <QAccessibleWidget>
 
@@ -90,7 +90,7 @@ public:
     // QAccessibleTextInterface
     QString text(int startOffset, int endOffset) const override;
     int characterCount() const override { return int(buffer().size()); }
-    int cursorPosition() const override { return int(memo()->Selection().position); }
+    int cursorPosition() const override { return int(memo()->selection().position); }
     void setCursorPosition(int position) override;
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
     int selectionCount() const override;
@@ -117,7 +117,7 @@ private:
     MemoBox *memo() const { return static_cast<MemoBox *>(widget()); }
     // The box's children as screen readers know them: the painted frame is left out.
     QList<QWidget *> children() const;
-    const text::TextBuffer &buffer() const { return memo()->Buffer(); }
+    const text::TextBuffer &buffer() const { return memo()->buffer(); }
     std::size_t clamped(int offset) const;
     using Range = std::pair<std::size_t, std::size_t>;
     QString nearOffset(BoundaryQuery query, int offset, QAccessible::TextBoundaryType type,
@@ -148,7 +148,7 @@ private:
 
 MemoAccessible::MemoAccessible(MemoBox *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
     m_connections = {
-        QObject::connect(memo, &MemoBox::Changed, memo,
+        QObject::connect(memo, &MemoBox::rangeChanged, memo,
                          [this](text::Change change) { reportChange(change); }),
         QObject::connect(memo, &MemoBox::cursorPositionChanged, memo, [this] { reportCaret(); }),
         QObject::connect(memo, &MemoBox::selectionChanged, memo, [this] { reportSelection(); }),
@@ -233,11 +233,11 @@ QString MemoAccessible::text(int startOffset, int endOffset) const {
 
 void MemoAccessible::setCursorPosition(int position) {
     const std::size_t at = clamped(position);
-    memo()->SetSelection({at, at});
+    memo()->setSelection({at, at});
 }
 
 void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const {
-    const text::Selection selection = memo()->Selection();
+    const text::Selection selection = memo()->selection();
     if (selectionIndex != 0 || selection.empty()) {
         *startOffset = *endOffset = 0;
         return;
@@ -247,7 +247,7 @@ void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOff
 }
 
 int MemoAccessible::selectionCount() const {
-    const text::Selection selection = memo()->Selection();
+    const text::Selection selection = memo()->selection();
     return selection.empty() ? 0 : 1;
 }
 
@@ -259,14 +259,14 @@ void MemoAccessible::addSelection(int startOffset, int endOffset) {
 void MemoAccessible::removeSelection(int selectionIndex) {
     if (selectionIndex != 0)
         return;
-    const std::size_t caret = memo()->Selection().position;
-    memo()->SetSelection({caret, caret});
+    const std::size_t caret = memo()->selection().position;
+    memo()->setSelection({caret, caret});
 }
 
 void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
     if (selectionIndex != 0)
         return;
-    memo()->SetSelection({clamped(startOffset), clamped(endOffset)});
+    memo()->setSelection({clamped(startOffset), clamped(endOffset)});
 }
 
 std::pair<std::size_t, std::size_t>
@@ -284,8 +284,8 @@ MemoAccessible::boundaryWindow(std::size_t offset, QAccessible::TextBoundaryType
         from = std::max(from, offset > kParagraphReach ? offset - kParagraphReach : 0);
         to = std::min(to, offset + kParagraphReach);
     }
-    from = memo_text::codePointStart(text, from);
-    if (memo_text::codePointStart(text, to) != to)
+    from = memo_strings::codePointStart(text, from);
+    if (memo_strings::codePointStart(text, to) != to)
         ++to;
     return {from, to};
 }
@@ -308,12 +308,12 @@ QString MemoAccessible::nearOffset(BoundaryQuery query, int offset,
     }
     if (type == QAccessible::LineBoundary) {
         // The lines the box lays out, shaped where they are asked for, shown or not.
-        Range line = memo()->LineRange(std::size_t(offset));
+        Range line = memo()->lineRange(std::size_t(offset));
         if (query != &QAccessibleTextInterface::textAtOffset) {
             const bool before = query == &QAccessibleTextInterface::textBeforeOffset;
             if (before ? line.first == 0 : line.second >= std::size_t(size))
                 return {};
-            line = memo()->LineRange(before ? line.first - 1 : line.second);
+            line = memo()->lineRange(before ? line.first - 1 : line.second);
         }
         *startOffset = int(line.first);
         *endOffset = int(line.second);
@@ -350,21 +350,21 @@ QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
 QRect MemoAccessible::characterRect(int offset) const {
     if (offset < 0 || offset > characterCount())
         return {};
-    const QRect rect = memo()->CharacterRect(std::size_t(offset));
+    const QRect rect = memo()->characterRect(std::size_t(offset));
     if (rect.isEmpty())
         return {};
     return rect.translated(memo()->mapToGlobal(QPoint(0, 0)));
 }
 
 int MemoAccessible::offsetAtPoint(const QPoint &point) const {
-    const std::optional<std::size_t> position = memo()->PositionAt(memo()->mapFromGlobal(point));
+    const std::optional<std::size_t> position = memo()->positionAt(memo()->mapFromGlobal(point));
     return position ? int(*position) : -1;
 }
 
 void MemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
     // The end first, so that the start stays in view when both cannot be.
-    memo()->EnsureVisible(clamped(endIndex));
-    memo()->EnsureVisible(clamped(startIndex));
+    memo()->ensureVisible(clamped(endIndex));
+    memo()->ensureVisible(clamped(startIndex));
 }
 
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const {
@@ -382,7 +382,7 @@ void MemoAccessible::replace(int startOffset, int endOffset, const QString &text
     if (memo()->isReadOnly())
         return;
     const auto [from, to] = std::minmax({clamped(startOffset), clamped(endOffset)});
-    memo()->ReplaceRange(from, to, text);
+    memo()->replaceRange(from, to, text);
 }
 
 void MemoAccessible::deleteText(int startOffset, int endOffset) {
@@ -407,7 +407,7 @@ MemoAccessible::Remembered MemoAccessible::remember(std::size_t from, std::size_
 void MemoAccessible::rememberAroundCaret() {
     if (!QAccessible::isActive())
         return;
-    const text::Selection selection = memo()->Selection();
+    const text::Selection selection = memo()->selection();
     const std::size_t low = selection.from();
     m_aroundCaret = remember(low > kRememberedMargin ? low - kRememberedMargin : 0,
                              selection.to() + kRememberedMargin);
@@ -479,7 +479,7 @@ void MemoAccessible::reportSelection() {
 
 } // namespace
 
-QAccessibleInterface *MemoBoxAccessibleFactory(const QString &className, QObject *object) {
+QAccessibleInterface *memoBoxAccessibleFactory(const QString &className, QObject *object) {
     auto *memo = qobject_cast<MemoBox *>(object);
     if (memo && className == QLatin1String(MemoBox::staticMetaObject.className()))
         return new MemoAccessible(memo);

@@ -8,4 +8,4 @@ class QObject;
 class QString;
 
 // Installed by the first box made; gives MemoBox its own accessible interface.
-QAccessibleInterface *MemoBoxAccessibleFactory(const QString &className, QObject *object);
+QAccessibleInterface *memoBoxAccessibleFactory(const QString &className, QObject *object);

@@ -20,9 +20,9 @@ QString shortcutText(QKeySequence::StandardKey key) {
 
 } // namespace
 
-QMenu *MakeEditMenu(MemoBox &box) {
+QMenu *makeEditMenu(MemoBox &box) {
     auto *menu = new QMenu(&box);
-    const bool selected = !box.Selection().empty();
+    const bool selected = !box.selection().empty();
     const auto add = [&](const char *text, QKeySequence::StandardKey key, bool enabled, auto slot) {
         QAction *action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text) +
                                               shortcutText(key),
@@ -30,8 +30,8 @@ QMenu *MakeEditMenu(MemoBox &box) {
         action->setEnabled(enabled);
     };
     if (!box.isReadOnly()) {
-        add("&Undo", QKeySequence::Undo, box.Buffer().canUndo(), &MemoBox::undo);
-        add("&Redo", QKeySequence::Redo, box.Buffer().canRedo(), &MemoBox::redo);
+        add("&Undo", QKeySequence::Undo, box.buffer().canUndo(), &MemoBox::undo);
+        add("&Redo", QKeySequence::Redo, box.buffer().canRedo(), &MemoBox::redo);
         menu->addSeparator();
         add("Cu&t", QKeySequence::Cut, selected, &MemoBox::cut);
     }
@@ -41,11 +41,11 @@ QMenu *MakeEditMenu(MemoBox &box) {
         add("&Paste", QKeySequence::Paste,
             clipboard && (clipboard->hasText() || clipboard->hasHtml()), &MemoBox::paste);
         add("Delete", QKeySequence::UnknownKey, selected, [&box] {
-            const text::Selection selection = box.Selection();
-            box.ReplaceRange(selection.from(), selection.to(), {});
+            const text::Selection selection = box.selection();
+            box.replaceRange(selection.from(), selection.to(), {});
         });
     }
     menu->addSeparator();
-    add("Select All", QKeySequence::SelectAll, !box.Buffer().empty(), &MemoBox::selectAll);
+    add("Select All", QKeySequence::SelectAll, !box.buffer().empty(), &MemoBox::selectAll);
     return menu;
 }

@@ -7,4 +7,4 @@ class MemoBox;
 class QMenu;
 
 // A new menu, parented to the box, acting on it.
-QMenu *MakeEditMenu(MemoBox &box);
+QMenu *makeEditMenu(MemoBox &box);

@@ -1,6 +1,6 @@
 #include "MemoLayout.h"
 
-#include "MemoText.h"
+#include "MemoStrings.h"
 #include "MemoWrap.h"
 
 #include <QFontMetricsF>
@@ -11,7 +11,7 @@
 #include <limits>
 #include <set>
 
-using memo_text::toQString;
+using memo_strings::toQString;
 using memo_wrap::plainWordEnd;
 using memo_wrap::wrapsByDictionary;
 
@@ -159,7 +159,7 @@ std::size_t MemoLayout::placeAnchor(std::size_t position, std::size_t from,
     const auto next = m_boundaries.upper_bound(anchor);
     if (next != m_boundaries.end() && next->first < reach)
         return anchor;
-    const auto shaped = shapedRange(anchor, reach);
+    const auto shaped = freshLayout(anchor, reach);
     // The last line may end where the text was cut, not where the paragraph's does.
     const int last = shaped->lineCount() - (reach < paragraph.end ? 2 : 1);
     const int holding = shaped->lineForTextPosition(int(position - anchor)).lineNumber();
@@ -198,7 +198,7 @@ std::size_t MemoLayout::pieceEnd(std::size_t from, const Paragraph &paragraph) {
             known && known->boundary == at && at - from <= m_sizes.longestPiece()) {
             m_boundaries.forgetLineBeforeStale();
             const auto shaped =
-                laidOutFrom(from, std::min(paragraph.end, wordReach(at, paragraph)));
+                layoutReaching(from, std::min(paragraph.end, wordReach(at, paragraph)));
             const QTextLine line = shaped->lineForTextPosition(int(at - from));
             const bool startsThere = line.isValid() && line.lineNumber() >= 1 &&
                                      from + std::size_t(line.textStart()) == at;
@@ -279,7 +279,8 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
     // shaped first.
     for (const std::size_t ahead : {tailUnits() / 2, 2 * tailUnits()}) {
         const std::size_t reach = std::min(oldEnd, at + ahead);
-        const auto after = laidOutFrom(start, std::min(paragraph.end, wordReach(reach, paragraph)));
+        const auto after =
+            layoutReaching(start, std::min(paragraph.end, wordReach(reach, paragraph)));
         for (int i = 1; i + 1 < after->lineCount(); ++i) {
             const std::size_t line = start + std::size_t(after->lineAt(i).textStart());
             const auto met = std::lower_bound(oldStarts.begin(), oldStarts.end(), line);
@@ -301,13 +302,13 @@ std::optional<std::size_t> MemoLayout::meetOldLines(std::size_t start, std::size
     return std::nullopt;
 }
 
-std::shared_ptr<const QTextLayout> MemoLayout::laidOutFrom(std::size_t from, std::size_t to) {
+std::shared_ptr<const QTextLayout> MemoLayout::layoutReaching(std::size_t from, std::size_t to) {
     if (const MemoShapedPiece *kept = m_shaped.find(from); kept && kept->reaches(to - from))
         return kept->layout;
-    return shapedRange(from, to);
+    return freshLayout(from, to);
 }
 
-std::unique_ptr<QTextLayout> MemoLayout::shapedRange(std::size_t from, std::size_t to) const {
+std::unique_ptr<QTextLayout> MemoLayout::freshLayout(std::size_t from, std::size_t to) const {
     auto shaped = std::make_unique<QTextLayout>(toQString(m_buffer.text(from, to)), m_font);
     shape(*shaped);
     return shaped;
@@ -319,7 +320,7 @@ std::size_t MemoLayout::lineStartBefore(std::size_t from, const Paragraph &parag
     // A line that runs on past it is shaped further, until a line after it starts.
     for (std::size_t to = std::min(paragraph.end, mark + tailUnits());;
          to = std::min(paragraph.end, from + 2 * (to - from))) {
-        const auto shaped = shapedRange(from, to);
+        const auto shaped = freshLayout(from, to);
         const int holding = shaped->lineForTextPosition(int(mark - from)).lineNumber();
         // The last line may end where the text was cut, not where the paragraph's does.
         const int known = to < paragraph.end ? shaped->lineCount() - 2 : shaped->lineCount() - 1;
@@ -519,7 +520,7 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
                 const bool nextPiece =
                     lineFrom > from && nextEnd && *nextEnd - position <= tailUnits();
                 const std::shared_ptr<QTextLayout> look =
-                    shapedRange(lineFrom, nextPiece ? wordReach(*nextEnd, paragraph) : reach);
+                    freshLayout(lineFrom, nextPiece ? wordReach(*nextEnd, paragraph) : reach);
                 const std::size_t start = startIn(*look, lineFrom);
                 if (nextPiece && start == lineFrom)
                     keepOn(lineFrom, *nextEnd, look);
@@ -529,7 +530,7 @@ std::size_t MemoLayout::lineStartAt(std::size_t from, std::size_t position,
     }
     // If not, the piece is shaped on past it, and that layout is kept as the piece's: the next
     // line start, wherever it is, ends a line of it.
-    const std::shared_ptr<QTextLayout> shaped = shapedRange(from, reach);
+    const std::shared_ptr<QTextLayout> shaped = freshLayout(from, reach);
     if (position - from <= m_sizes.longestPiece())
         keepOn(from, position, shaped);
     return startIn(*shaped, from);
@@ -572,11 +573,11 @@ void MemoLayout::joinAnchor(Boundaries::const_iterator anchor, const Paragraph &
     const auto after = m_boundaries.upper_bound(at);
     const std::size_t theirsEnd =
         after != m_boundaries.end() && after->first < paragraph.end ? after->first : paragraph.end;
-    const auto theirs = shapedRange(at, theirsEnd);
+    const auto theirs = freshLayout(at, theirsEnd);
     std::set<std::size_t> theirStarts;
     for (int i = 0; i < theirs->lineCount(); ++i)
         theirStarts.insert(at + std::size_t(theirs->lineAt(i).textStart()));
-    const auto ours = shapedRange(from, std::min(paragraph.end, theirsEnd + tailUnits()));
+    const auto ours = freshLayout(from, std::min(paragraph.end, theirsEnd + tailUnits()));
     for (int i = 1; i + 1 < ours->lineCount(); ++i) {
         const std::size_t start = from + std::size_t(ours->lineAt(i).textStart());
         if (start >= at && theirStarts.count(start) && startsLikeParagraph(start, paragraph)) {
@@ -589,11 +590,9 @@ void MemoLayout::joinAnchor(Boundaries::const_iterator anchor, const Paragraph &
     // They never meet within its first piece: the anchor stays a boundary where it is.
 }
 
-std::shared_ptr<const QTextLayout> MemoLayout::layout(const MemoPiece &piece) {
-    return shapedPiece(piece.start, piece.end);
-}
-
-std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std::size_t to) {
+std::shared_ptr<const QTextLayout> MemoLayout::pieceLayout(const MemoPiece &piece) {
+    const std::size_t from = piece.start;
+    const std::size_t to = piece.end;
     if (const MemoShapedPiece *found = m_shaped.find(from)) {
         if (found->units == to - from)
             return found->layout;
@@ -607,12 +606,12 @@ std::shared_ptr<const QTextLayout> MemoLayout::shapedPiece(std::size_t from, std
     // the word: cut short, the word might fit the line before.
     const Paragraph paragraph = paragraphAt(from);
     if (to > from && to < paragraph.end && !endsWord(to, paragraph)) {
-        const std::shared_ptr<QTextLayout> onward = shapedRange(from, wordReach(to, paragraph));
+        const std::shared_ptr<QTextLayout> onward = freshLayout(from, wordReach(to, paragraph));
         keepOn(from, to, onward);
         if (const MemoShapedPiece *kept = m_shaped.find(from); kept && kept->layout == onward)
             return onward;
     }
-    std::shared_ptr<QTextLayout> shaped = shapedRange(from, to);
+    std::shared_ptr<QTextLayout> shaped = freshLayout(from, to);
     m_shaped.keep(from, MemoShapedPiece::whole(shaped));
     return shaped;
 }
@@ -626,7 +625,7 @@ std::unique_ptr<QTextLayout>
 MemoLayout::layoutWithPreedit(const MemoPiece &piece, std::size_t position, const QString &preedit,
                               const QList<QTextLayout::FormatRange> &formats) {
     auto shaped = std::make_unique<QTextLayout>(
-        layout(piece)->text().first(qsizetype(piece.end - piece.start)), m_font);
+        pieceLayout(piece)->text().first(qsizetype(piece.end - piece.start)), m_font);
     shaped->setPreeditArea(int(position - piece.start), preedit);
     shaped->setFormats(formats);
     shape(*shaped);
@@ -936,7 +935,7 @@ std::string MemoLayout::fault() const {
         const Paragraph paragraph = {m_buffer.paragraphStart(m_buffer.paragraphAt(boundary->first)),
                                      m_buffer.paragraphEnd(m_buffer.paragraphAt(boundary->first))};
         const std::size_t reach = std::min(paragraph.end, paragraph.start + m_sizes.exactReach);
-        const auto whole = shapedRange(paragraph.start, paragraph.end);
+        const auto whole = freshLayout(paragraph.start, paragraph.end);
         bool exact = true;
         for (; boundary != m_boundaries.end() && boundary->first < paragraph.end; ++boundary) {
             const std::size_t start = boundary->first;

@@ -99,7 +99,9 @@ public:
     std::string fault() const;
 
     MemoPiece pieceAt(std::size_t position);
-    std::shared_ptr<const QTextLayout> layout(const MemoPiece &piece);
+    // The piece's layout, kept among the shaped pieces. Its first lines are the piece's; it may
+    // hold text past the piece, shaped to see where the piece's last line ends.
+    std::shared_ptr<const QTextLayout> pieceLayout(const MemoPiece &piece);
     // The piece shaped with an input method's pre-edit text shown at a position; not kept.
     std::unique_ptr<QTextLayout> layoutWithPreedit(const MemoPiece &piece, std::size_t position,
                                                    const QString &preedit,
@@ -145,10 +147,8 @@ private:
     // from line to line does not look every paragraph up from the top.
     Paragraph paragraphAt(std::size_t position);
     void shape(QTextLayout &layout) const;
-    // The piece [from, to) shaped, from the shaped pieces kept if it is there.
-    std::shared_ptr<const QTextLayout> shapedPiece(std::size_t from, std::size_t to);
-    // Units [from, to) shaped at the box's width, for finding where lines start.
-    std::unique_ptr<QTextLayout> shapedRange(std::size_t from, std::size_t to) const;
+    // Units [from, to) shaped anew at the box's width, not kept: for finding where lines start.
+    std::unique_ptr<QTextLayout> freshLayout(std::size_t from, std::size_t to) const;
     // Where the piece that starts at from ends.
     std::size_t pieceEnd(std::size_t from, const Paragraph &paragraph);
     // The start of a line a little before from + pieceUnits, laid out from from.
@@ -189,7 +189,7 @@ private:
     // line of it starts there, it is the piece's layout up to that line, shown as it is.
     void shownUpTo(std::size_t from, std::size_t at, std::size_t start);
     // A layout of the text from from on to at least to: a kept piece's if it reaches that far.
-    std::shared_ptr<const QTextLayout> laidOutFrom(std::size_t from, std::size_t to);
+    std::shared_ptr<const QTextLayout> layoutReaching(std::size_t from, std::size_t to);
     // After a line start at moved back to start: finds where the lines from start meet those the
     // piece at had before the edit (ending by until), and cuts there: the line start where they
     // meet, or nothing when they do not meet within a few lines.

@@ -7,18 +7,18 @@
 #include <algorithm>
 
 bool MemoLayout::isRightToLeft(const MemoPiece &piece) {
-    layout(piece);
+    pieceLayout(piece);
     return m_shaped.find(piece.start)->rightToLeft;
 }
 
 int MemoLayout::lineCount(const MemoPiece &piece) {
-    layout(piece);
+    pieceLayout(piece);
     return m_shaped.find(piece.start)->lines;
 }
 
 MemoLine MemoLayout::lineAt(std::size_t position) {
     const MemoPiece piece = pieceAt(position);
-    const auto shaped = layout(piece);
+    const auto shaped = pieceLayout(piece);
     const QTextLine line = shaped->lineForTextPosition(int(position - piece.start));
     return {piece, line.isValid() ? line.lineNumber() : lineCount(piece) - 1};
 }
@@ -55,11 +55,11 @@ int MemoLayout::move(MemoLine &line, int count) {
 }
 
 std::size_t MemoLayout::lineStart(const MemoLine &line) {
-    return line.piece.start + std::size_t(layout(line.piece)->lineAt(line.index).textStart());
+    return line.piece.start + std::size_t(pieceLayout(line.piece)->lineAt(line.index).textStart());
 }
 
 std::size_t MemoLayout::lineEnd(const MemoLine &line) {
-    const QTextLine shaped = layout(line.piece)->lineAt(line.index);
+    const QTextLine shaped = pieceLayout(line.piece)->lineAt(line.index);
     return line.piece.start + std::size_t(shaped.textStart() + shaped.textLength());
 }
 
@@ -69,7 +69,7 @@ std::size_t MemoLayout::nextCursorPosition(std::size_t position, QTextLayout::Cu
     if (m_buffer.at(position) == text::kLineBreak)
         return position + 1;
     const MemoPiece piece = pieceAt(position);
-    const int found = layout(piece)->nextCursorPosition(int(position - piece.start), mode);
+    const int found = pieceLayout(piece)->nextCursorPosition(int(position - piece.start), mode);
     return std::max(position + 1, std::min(piece.end, piece.start + std::size_t(found)));
 }
 
@@ -79,13 +79,13 @@ std::size_t MemoLayout::previousCursorPosition(std::size_t position, QTextLayout
     if (m_buffer.at(position - 1) == text::kLineBreak)
         return position - 1;
     const MemoPiece piece = pieceAt(position - 1);
-    const int found = layout(piece)->previousCursorPosition(int(position - piece.start), mode);
+    const int found = pieceLayout(piece)->previousCursorPosition(int(position - piece.start), mode);
     return std::min(position - 1, piece.start + std::size_t(found));
 }
 
 std::pair<std::size_t, std::size_t> MemoLayout::wordAt(std::size_t position) {
     const MemoPiece piece = pieceAt(position);
-    const QString units = layout(piece)->text().first(qsizetype(piece.end - piece.start));
+    const QString units = pieceLayout(piece)->text().first(qsizetype(piece.end - piece.start));
     if (units.isEmpty())
         return {position, position};
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, units);

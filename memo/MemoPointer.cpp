@@ -1,7 +1,7 @@
 #include "MemoPointer.h"
 
 #include "MemoBox.h"
-#include "MemoText.h"
+#include "MemoStrings.h"
 #include "MemoTransfer.h"
 
 #include <QApplication>
@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-using memo_text::storedSize;
-using memo_text::toQString;
+using memo_strings::storedSize;
+using memo_strings::toQString;
 
 namespace {
 
@@ -27,12 +27,12 @@ struct BusyPointer {
 
 void MemoPointer::press(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
-    const std::size_t position = m_box.PositionInViewport(point);
+    const std::size_t position = m_box.positionInViewport(point);
     if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (!m_box.isReadOnly() && clipboard->supportsSelection()) {
-            m_box.MoveCaret(position, false);
-            m_box.InsertFromMimeData(clipboard->mimeData(QClipboard::Selection));
+            m_box.moveCaret(position, false);
+            m_box.insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
         }
         return;
     }
@@ -40,24 +40,24 @@ void MemoPointer::press(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const std::size_t from = m_box.Selection().from();
-    const std::size_t to = m_box.Selection().to();
+    const std::size_t from = m_box.selection().from();
+    const std::size_t to = m_box.selection().to();
     m_pressPoint = point;
     if (m_tripleClick.isActive()) {
         m_tripleClick.stop();
         // The paragraph with its line break, as a triple click selects it in Qt's own boxes.
-        const std::size_t paragraph = m_box.Buffer().paragraphAt(position);
-        const std::size_t end = m_box.Buffer().paragraphEnd(paragraph);
-        m_box.SelectDuringGesture(
-            {m_box.Buffer().paragraphStart(paragraph), std::min(end + 1, m_box.Buffer().size())});
-        m_box.CopyToPrimarySelection();
+        const std::size_t paragraph = m_box.buffer().paragraphAt(position);
+        const std::size_t end = m_box.buffer().paragraphEnd(paragraph);
+        m_box.selectDuringGesture(
+            {m_box.buffer().paragraphStart(paragraph), std::min(end + 1, m_box.buffer().size())});
+        m_box.copyToPrimarySelection();
     } else if (event->modifiers() & Qt::ShiftModifier) {
-        m_box.MoveCaret(position, true);
+        m_box.moveCaret(position, true);
         m_selecting = true;
     } else if (from < to && position >= from && position < to) {
         m_mayDrag = true;
     } else {
-        m_box.MoveCaret(position, false);
+        m_box.moveCaret(position, false);
         m_selecting = true;
     }
 }
@@ -86,7 +86,7 @@ void MemoPointer::move(QMouseEvent *event) {
 }
 
 void MemoPointer::autoScroll() {
-    const int lineHeight = m_box.LineHeight();
+    const int lineHeight = m_box.lineHeight();
     const int beyond =
         m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - m_box.viewport()->height() + 1;
     const int lines = 1 + beyond / (2 * lineHeight);
@@ -94,31 +94,31 @@ void MemoPointer::autoScroll() {
     m_box.LineScroll(0, up ? -lines : lines);
     // The selection goes to the line at the edge, so that the scroll above alone sets the pace:
     // a line beyond it would scroll the view once more to show the caret.
-    const int edgeRow = up ? 0 : m_box.FullyVisibleLines() - 1;
+    const int edgeRow = up ? 0 : m_box.fullyVisibleLines() - 1;
     extendSelectionTo(
         QPoint(m_dragPoint.x(), MemoLayout::kMargin + edgeRow * lineHeight + lineHeight / 2));
 }
 
 void MemoPointer::extendSelectionTo(QPoint point) {
     // The primary selection takes the text once, when the button is released.
-    const std::size_t position = m_box.PositionInViewport(point);
+    const std::size_t position = m_box.positionInViewport(point);
     if (!m_clickedWord) {
-        m_box.SelectDuringGesture({m_box.Selection().anchor, position});
+        m_box.selectDuringGesture({m_box.selection().anchor, position});
         return;
     }
-    const auto [wordFrom, wordTo] = m_box.WordAt(position);
+    const auto [wordFrom, wordTo] = m_box.wordAt(position);
     const auto [clickedFrom, clickedTo] = *m_clickedWord;
     if (position < clickedFrom)
-        m_box.SelectDuringGesture({clickedTo, wordFrom});
+        m_box.selectDuringGesture({clickedTo, wordFrom});
     else
-        m_box.SelectDuringGesture({clickedFrom, std::max(wordTo, clickedTo)});
+        m_box.selectDuringGesture({clickedFrom, std::max(wordTo, clickedTo)});
 }
 
 void MemoPointer::release(QMouseEvent *event) {
     if (m_mayDrag && event->button() == Qt::LeftButton)
-        m_box.MoveCaret(m_box.PositionInViewport(event->position().toPoint()), false);
+        m_box.moveCaret(m_box.positionInViewport(event->position().toPoint()), false);
     else if (m_selecting)
-        m_box.CopyToPrimarySelection();
+        m_box.copyToPrimarySelection();
     m_mayDrag = false;
     m_selecting = false;
     m_autoScroll.stop();
@@ -130,9 +130,9 @@ void MemoPointer::doubleClick(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const auto [from, to] = m_box.WordAt(m_box.PositionInViewport(event->position().toPoint()));
-    m_box.SelectDuringGesture({from, to});
-    m_box.CopyToPrimarySelection();
+    const auto [from, to] = m_box.wordAt(m_box.positionInViewport(event->position().toPoint()));
+    m_box.selectDuringGesture({from, to});
+    m_box.copyToPrimarySelection();
     m_mayDrag = false;
     m_selecting = true;
     m_clickedWord = {from, to};
@@ -141,9 +141,9 @@ void MemoPointer::doubleClick(QMouseEvent *event) {
 
 void MemoPointer::startDrag() {
     m_mayDrag = false;
-    const text::Selection dragged = m_box.Selection();
+    const text::Selection dragged = m_box.selection();
     auto *data =
-        new memo_transfer::SelectionData(m_box.Buffer().snapshot(), dragged.from(), dragged.to());
+        new memo_transfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
     auto *drag = new QDrag(&m_box);
     drag->setMimeData(data);
     const Qt::DropActions offered =
@@ -152,7 +152,7 @@ void MemoPointer::startDrag() {
     // A move inside the box is the drop's own doing; a move elsewhere takes the text away here.
     const QObject *target = drag->target();
     if (done == Qt::MoveAction && target != m_box.viewport() && target != &m_box)
-        m_box.ReplaceRange(dragged.from(), dragged.to(), {}, {dragged.from(), dragged.from()});
+        m_box.replaceRange(dragged.from(), dragged.to(), {}, {dragged.from(), dragged.from()});
 }
 
 bool MemoPointer::acceptsDrop(QDropEvent *event) {
@@ -178,7 +178,7 @@ void MemoPointer::dragEnter(QDragEnterEvent *event) {
 void MemoPointer::dragMove(QDragMoveEvent *event) {
     if (!acceptsDrop(event))
         return;
-    m_dropCaret = m_box.PositionInViewport(event->position().toPoint());
+    m_dropCaret = m_box.positionInViewport(event->position().toPoint());
     m_box.viewport()->update();
 }
 
@@ -192,21 +192,21 @@ void MemoPointer::drop(QDropEvent *event) {
     m_box.viewport()->update();
     if (!acceptsDrop(event))
         return;
-    const std::size_t at = m_box.PositionInViewport(event->position().toPoint());
-    const std::size_t from = m_box.Selection().from();
-    const std::size_t to = m_box.Selection().to();
+    const std::size_t at = m_box.positionInViewport(event->position().toPoint());
+    const std::size_t from = m_box.selection().from();
+    const std::size_t to = m_box.selection().to();
     if (event->source() == &m_box && event->dropAction() == Qt::MoveAction) {
         if (at >= from && at <= to)
             return;
         // One replacement over both places, so the move is one undo step.
         const std::size_t length = to - from;
-        const QString moved = m_box.SelectedText();
+        const QString moved = m_box.selectedText();
         if (at < from) {
-            const QString between = toQString(m_box.Buffer().text(at, from));
-            m_box.ReplaceRange(at, to, moved + between, {at, at + length});
+            const QString between = toQString(m_box.buffer().text(at, from));
+            m_box.replaceRange(at, to, moved + between, {at, at + length});
         } else {
-            const QString between = toQString(m_box.Buffer().text(to, at));
-            m_box.ReplaceRange(from, at, between + moved, {at - length, at});
+            const QString between = toQString(m_box.buffer().text(to, at));
+            m_box.replaceRange(from, at, between + moved, {at - length, at});
         }
         return;
     }
@@ -227,10 +227,10 @@ void MemoPointer::drop(QDropEvent *event) {
             return;
         }
         const std::size_t caret = at + storedSize(files->text);
-        m_box.ReplaceRange(at, at, files->text, {at, caret});
+        m_box.replaceRange(at, at, files->text, {at, caret});
         return;
     }
-    m_box.InsertFromMimeData(event->mimeData(), at);
+    m_box.insertFromMimeData(event->mimeData(), at);
 }
 
 bool MemoPointer::timer(QTimerEvent *event) {

@@ -1,7 +1,7 @@
 #include "MemoTransfer.h"
 
 #include "MemoFileText.h"
-#include "MemoText.h"
+#include "MemoStrings.h"
 
 #include <QMimeData>
 #include <QTextDocumentFragment>
@@ -46,7 +46,7 @@ QVariant SelectionData::retrieveData(const QString &mimeType, QMetaType) const {
     if (mimeType != kPlainText)
         return {};
     // Qt turns the string into whatever the asking program wants, UTF-8 or another encoding.
-    return memo_text::toQString(m_snapshot.text(m_from, m_to));
+    return memo_strings::toQString(m_snapshot.text(m_from, m_to));
 }
 
 QString plainText(const QMimeData *source) {

@@ -13,7 +13,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     setApplicationName(QStringLiteral("charcount"));
     setDesktopFileName(QStringLiteral("charcount"));
-    TMemo::SetFailureHandler([this](const QString &message) { ShowException(message); });
+    TMemo::setFailureHandler([this](const QString &message) { ShowException(message); });
 }
 
 TApplication::~TApplication() {

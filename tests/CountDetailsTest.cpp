@@ -86,7 +86,7 @@ void CountDetailsTest::detailsFollowKeys() {
 
 void CountDetailsTest::doubleClickSelectsAWord() {
     play(form->Memo1, QStringLiteral("один два три"));
-    const QRect cell = form->Memo1->CharacterRect(6);
+    const QRect cell = form->Memo1->characterRect(6);
     const QPoint at = form->Memo1->viewport()->mapFrom(form->Memo1, cell.center());
     QTest::mouseDClick(form->Memo1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(details(), QStringLiteral("С пробелами: 12\nБез пробелов: 10\nСлов: 3\n"
@@ -102,7 +102,7 @@ void CountDetailsTest::hoverShowsTheDetailsAndTheyFollow() {
         QCOMPARE(QToolTip::text(), QStringLiteral("С пробелами: 5\nБез пробелов: 4\nСлов: 2"));
     }
     // A change that comes with no key press (a drop, say) leaves the tip up, and it follows.
-    form->Memo1->ReplaceRange(0, 0, u"новое ");
+    form->Memo1->replaceRange(0, 0, u"новое ");
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("С пробелами: 11\nБез пробелов: 9\nСлов: 3"));
 }

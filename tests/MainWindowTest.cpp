@@ -106,7 +106,7 @@ void MainWindowTest::enterIsIgnoredUntilAllowed() {
     QTest::keyClick(form->Memo1, Qt::Key(key), modifiers);
     QTest::keyClick(form->Memo1, Qt::Key_C);
     QCOMPARE(form->Memo1->Text(), QStringLiteral("ab\r\nc"));
-    QCOMPARE(form->Memo1->Buffer().paragraphCount(), 2u);
+    QCOMPARE(form->Memo1->buffer().paragraphCount(), 2u);
     QCOMPARE(count(), QStringLiteral("3"));
 }
 

@@ -122,12 +122,12 @@ void RandomEditTest::init() {
 QString RandomEditTest::layoutDifference() {
     const MemoBox &live = *form->Memo1;
     fresh->setPlainText(live.toPlainText());
-    const std::size_t caret = live.Selection().position;
-    const auto [start, end] = live.LineRange(caret);
+    const std::size_t caret = live.selection().position;
+    const auto [start, end] = live.lineRange(caret);
     QString difference;
     for (const std::size_t at : {start > 0 ? start - 1 : start, caret, end}) {
-        const auto shown = live.LineRange(at);
-        const auto afresh = fresh->LineRange(at);
+        const auto shown = live.lineRange(at);
+        const auto afresh = fresh->lineRange(at);
         if (shown != afresh)
             difference += QStringLiteral(" line at %1: [%2, %3), afresh [%4, %5)")
                               .arg(at)
@@ -177,7 +177,7 @@ int RandomEditTest::randomBoundary() {
 }
 
 void RandomEditTest::placeCursor(int anchor, int position) {
-    form->Memo1->SetSelection({std::size_t(anchor), std::size_t(position)});
+    form->Memo1->setSelection({std::size_t(anchor), std::size_t(position)});
 }
 
 void RandomEditTest::step() {
@@ -303,8 +303,8 @@ void RandomEditTest::countFollowsEveryEdit() {
         QVERIFY2(text == asText(model), qPrintable(where() + "\n  box:   " + escaped(text) +
                                                    "\n  model: " + escaped(asText(model))));
         const counting::TextTally tally = counting::Tally(view(text));
-        QVERIFY2(std::size_t(form->Memo1->TextLength()) == tally.codePoints &&
-                     std::size_t(form->Memo1->LineBreakCount()) == tally.lineBreaks,
+        QVERIFY2(std::size_t(form->Memo1->textLength()) == tally.codePoints &&
+                     std::size_t(form->Memo1->lineBreakCount()) == tally.lineBreaks,
                  qPrintable(where() + " tally of " + escaped(text)));
         const std::size_t expected = counting::CountCharacters(view(text), lineBreaksCount);
         QVERIFY2(form->Label2->text() == QString::number(expected),

@@ -308,7 +308,7 @@ void MemoAccessibleTest::boundaries() {
     QFETCH(int, start);
     QFETCH(int, end);
     box->memo->setPlainText(text);
-    box->memo->SetSelection({9, 9});
+    box->memo->setSelection({9, 9});
     int foundStart = -1;
     int foundEnd = -1;
     QCOMPARE(near(textOf(), which, offset, QAccessible::TextBoundaryType(boundary), &foundStart,
@@ -328,16 +328,16 @@ void MemoAccessibleTest::linesAreTheLinesShown() {
     QCOMPARE(start, 0);
     QVERIFY2(end > 0 && end < int(text.size()), "a wrapped paragraph has more than one line");
     QCOMPARE(first, text.left(end));
-    const int top = memo.CharacterRect(0).top();
-    QCOMPARE(memo.CharacterRect(std::size_t(end - 1)).top(), top);
-    QVERIFY(memo.CharacterRect(std::size_t(end)).top() > top);
+    const int top = memo.characterRect(0).top();
+    QCOMPARE(memo.characterRect(std::size_t(end - 1)).top(), top);
+    QVERIFY(memo.characterRect(std::size_t(end)).top() > top);
 
     const int firstEnd = end;
     accessibleText->textAfterOffset(2, QAccessible::LineBoundary, &start, &end);
     QCOMPARE(start, firstEnd);
     QVERIFY(end > start);
-    QCOMPARE(memo.CharacterRect(std::size_t(end - 1)).top(),
-             memo.CharacterRect(std::size_t(start)).top());
+    QCOMPARE(memo.characterRect(std::size_t(end - 1)).top(),
+             memo.characterRect(std::size_t(start)).top());
     QCOMPARE(accessibleText->textBeforeOffset(start, QAccessible::LineBoundary, &start, &end),
              first);
     QCOMPARE(std::pair(start, end), std::pair(0, firstEnd));
@@ -379,10 +379,10 @@ void MemoAccessibleTest::boundariesFarIntoAHugeParagraph() {
     accessibleText->textBeforeOffset(middle, QAccessible::LineBoundary, &start, &end);
     QCOMPARE(end, lineStart);
     // Shown there, it is the same line.
-    box->memo->SetSelection({std::size_t(middle), std::size_t(middle)});
-    const int top = box->memo->CharacterRect(std::size_t(lineStart)).top();
-    QCOMPARE(box->memo->CharacterRect(std::size_t(lineEnd - 1)).top(), top);
-    QVERIFY(box->memo->CharacterRect(std::size_t(lineEnd)).top() > top);
+    box->memo->setSelection({std::size_t(middle), std::size_t(middle)});
+    const int top = box->memo->characterRect(std::size_t(lineStart)).top();
+    QCOMPARE(box->memo->characterRect(std::size_t(lineEnd - 1)).top(), top);
+    QVERIFY(box->memo->characterRect(std::size_t(lineEnd)).top() > top);
 }
 
 void MemoAccessibleTest::geometry() {

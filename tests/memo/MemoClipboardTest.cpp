@@ -185,14 +185,14 @@ void MemoClipboardTest::controlCharactersAreOrdinary() {
     QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(storedText(memo), controls);
     QCOMPARE(memo.Text(), controls);
-    QCOMPARE(memo.TextLength(), controls.size());
-    QCOMPARE(memo.LineBreakCount(), 0);
+    QCOMPARE(memo.textLength(), controls.size());
+    QCOMPARE(memo.lineBreakCount(), 0);
 
     // Each is one step of the caret and one Backspace.
     QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
     for (qsizetype i = 1; i <= controls.size(); ++i) {
         QTest::keyClick(&memo, Qt::Key_Right);
-        QCOMPARE(memo.Selection().position, std::size_t(i));
+        QCOMPARE(memo.selection().position, std::size_t(i));
     }
     QTest::keyClick(&memo, Qt::Key_Backspace);
     QCOMPARE(storedText(memo), controls.chopped(1));

@@ -51,18 +51,18 @@ inline QString withMarks(QString text, text::Selection selection) {
 }
 
 inline QString storedText(const MemoBox &memo) {
-    const std::u16string text = memo.Buffer().text();
+    const std::u16string text = memo.buffer().text();
     return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
 inline QString marked(const MemoBox &memo) {
-    return withMarks(storedText(memo), memo.Selection());
+    return withMarks(storedText(memo), memo.selection());
 }
 
 inline void setMarked(MemoBox &memo, const QString &marked) {
     const Marked parsed = parseMarked(marked);
     memo.setPlainText(parsed.text);
-    memo.SetSelection(parsed.selection);
+    memo.setSelection(parsed.selection);
 }
 
 // "line 0" to "line N-1", one a paragraph: more than a screen holds.
@@ -118,7 +118,7 @@ public:
     // Where a click lands on the text at the position: a pixel into the character's cell,
     // in the viewport's coordinates.
     QPoint pointAt(std::size_t position) const {
-        const QRect cell = memo->CharacterRect(position);
+        const QRect cell = memo->characterRect(position);
         return memo->viewport()->mapFrom(memo, QPoint(cell.left() + 1, cell.center().y()));
     }
 

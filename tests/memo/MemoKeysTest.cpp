@@ -265,58 +265,58 @@ void MemoKeysTest::tabMovesTheFocus() {
 void MemoKeysTest::pageKeysMoveByAScreen() {
     MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(200));
-    const text::TextBuffer &buffer = memo.Buffer();
+    const text::TextBuffer &buffer = memo.buffer();
     const int lineHeight =
-        memo.CharacterRect(buffer.paragraphStart(1)).top() - memo.CharacterRect(0).top();
+        memo.characterRect(buffer.paragraphStart(1)).top() - memo.characterRect(0).top();
     QVERIFY(lineHeight > 0);
     const int screen = memo.viewport()->height() / lineHeight;
     QVERIFY(screen > 2);
 
     QTest::keyClick(&memo, Qt::Key_PageDown);
-    const std::size_t down = buffer.paragraphAt(memo.Selection().position);
+    const std::size_t down = buffer.paragraphAt(memo.selection().position);
     QVERIFY2(
         down + 1 >= std::size_t(screen) && down <= std::size_t(screen) + 1,
         qPrintable(
             QStringLiteral("PageDown went %1 lines down, a screen is %2").arg(down).arg(screen)));
-    QCOMPARE(memo.Selection().position, buffer.paragraphStart(down));
-    QVERIFY(!memo.CharacterRect(memo.Selection().position).isEmpty());
+    QCOMPARE(memo.selection().position, buffer.paragraphStart(down));
+    QVERIFY(!memo.characterRect(memo.selection().position).isEmpty());
 
     QTest::keyClick(&memo, Qt::Key_PageDown, Qt::ShiftModifier);
-    const text::Selection extended = memo.Selection();
+    const text::Selection extended = memo.selection();
     QCOMPARE(extended.anchor, buffer.paragraphStart(down));
     QVERIFY(buffer.paragraphAt(extended.position) > down);
 
     QTest::keyClick(&memo, Qt::Key_PageUp);
     QTest::keyClick(&memo, Qt::Key_PageUp);
-    QCOMPARE(memo.Selection(), text::Selection({0, 0}));
+    QCOMPARE(memo.selection(), text::Selection({0, 0}));
 }
 
 void MemoKeysTest::homeAndEndFollowWrappedLines() {
     MemoBox &memo = *box->memo;
     memo.setPlainText(QStringLiteral("word ").repeated(60) + QStringLiteral("end"));
-    memo.SetSelection({0, 0});
-    const std::size_t size = memo.Buffer().size();
-    const int firstLine = memo.CharacterRect(0).top();
-    QVERIFY2(memo.CharacterRect(size - 1).top() > firstLine, "one long paragraph wraps");
+    memo.setSelection({0, 0});
+    const std::size_t size = memo.buffer().size();
+    const int firstLine = memo.characterRect(0).top();
+    QVERIFY2(memo.characterRect(size - 1).top() > firstLine, "one long paragraph wraps");
 
     QTest::keyClick(&memo, Qt::Key_End);
-    const std::size_t end = memo.Selection().position;
+    const std::size_t end = memo.selection().position;
     QVERIFY2(end > 0 && end < size, "End stops at the end of the first visual line");
-    QCOMPARE(memo.CharacterRect(end - 1).top(), firstLine);
+    QCOMPARE(memo.characterRect(end - 1).top(), firstLine);
 
     QTest::keyClick(&memo, Qt::Key_Down);
     QTest::keyClick(&memo, Qt::Key_Home);
-    const std::size_t home = memo.Selection().position;
+    const std::size_t home = memo.selection().position;
     QVERIFY2(home > 0 && home < size, "Home stops at the start of the second visual line");
-    QVERIFY(memo.CharacterRect(home).top() > firstLine);
-    QCOMPARE(memo.CharacterRect(home).left(), memo.CharacterRect(0).left());
+    QVERIFY(memo.characterRect(home).top() > firstLine);
+    QCOMPARE(memo.characterRect(home).left(), memo.characterRect(0).left());
 }
 
 void MemoKeysTest::oneTextChangedPerEdit() {
     MemoBox &memo = *box->memo;
     setMarked(memo, QStringLiteral("a[bc|d"));
     QSignalSpy changed(&memo, &MemoBox::textChanged);
-    QSignalSpy ranges(&memo, &MemoBox::Changed);
+    QSignalSpy ranges(&memo, &MemoBox::rangeChanged);
     type(&memo, QStringLiteral("x"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ranges.count(), 1);

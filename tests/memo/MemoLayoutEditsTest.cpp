@@ -77,7 +77,7 @@ private:
 
     void edit(std::size_t from, std::size_t to, const std::u16string &units, text::EditKind kind) {
         // What the view shows is shaped before every edit, as the box does.
-        m_layout.layout(m_layout.pieceAt(from));
+        m_layout.pieceLayout(m_layout.pieceAt(from));
         m_last = m_buffer.replace(from, to, units, kind, {}, {});
         m_layout.textChanged(m_last);
     }

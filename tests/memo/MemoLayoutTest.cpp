@@ -134,7 +134,7 @@ void MemoLayoutTest::typingShapesFewLinesAndKeepsTheWrap() {
     const std::u16string typed = repeated(u"sit amet ", 60);
     for (const char16_t key : typed) {
         // As the box does: the caret's piece is shaped before each key.
-        layout.layout(layout.pieceAt(caret));
+        layout.pieceLayout(layout.pieceAt(caret));
         const text::Change change =
             buffer.replace(caret, caret, std::u16string(1, key), text::EditKind::Typing,
                            {caret, caret}, {caret + 1, caret + 1});
@@ -196,7 +196,7 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
         std::size_t at = source.below(buffer.size());
         while (at > 0 && QChar::isLowSurrogate(buffer.at(at)))
             --at;
-        layout.layout(layout.pieceAt(at));
+        layout.pieceLayout(layout.pieceAt(at));
         const std::size_t removed = std::min(source.below(40), buffer.size() - at);
         std::size_t to = at + removed;
         while (to < buffer.size() && QChar::isLowSurrogate(buffer.at(to)))
@@ -208,7 +208,7 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
         // The first word of a piece cut to a letter, so that it may now fit the line before.
         const MemoPiece piece = layout.pieceAt(source.below(buffer.size()));
         if (piece.start > 0 && piece.end > piece.start + 2) {
-            layout.layout(layout.pieceAt(piece.start - 1));
+            layout.pieceLayout(layout.pieceAt(piece.start - 1));
             std::size_t wordEnd = piece.start + 1;
             while (wordEnd + 1 < piece.end && buffer.at(wordEnd) != u' ')
                 ++wordEnd;
@@ -223,7 +223,7 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph() {
         }
         // Keys typed one at a time at the same place.
         for (const char16_t key : std::u16string(u"typed on ")) {
-            layout.layout(layout.pieceAt(caret));
+            layout.pieceLayout(layout.pieceAt(caret));
             layout.textChanged(buffer.replace(caret, caret, std::u16string(1, key),
                                               text::EditKind::Typing, {}, {}));
             ++caret;
@@ -243,7 +243,7 @@ void MemoLayoutTest::typingPushesEveryLineOn() {
     layout.setWidth(width);
     std::size_t caret = 5002;
     for (int key = 0; key < 30; ++key) {
-        layout.layout(layout.pieceAt(caret));
+        layout.pieceLayout(layout.pieceAt(caret));
         layout.textChanged(buffer.replace(caret, caret, u"x", text::EditKind::Typing, {}, {}));
         ++caret;
         const QByteArray difference = firstDifference(
@@ -266,7 +266,7 @@ void MemoLayoutTest::eachPieceTakesItsOwnDirection() {
     layout.setWidth(300);
     std::size_t caret = 3002;
     for (int key = 0; key < 30; ++key) {
-        layout.layout(layout.pieceAt(caret));
+        layout.pieceLayout(layout.pieceAt(caret));
         layout.textChanged(buffer.replace(caret, caret, u"5", text::EditKind::Typing, {}, {}));
         ++caret;
         for (std::optional<MemoLine> line = layout.lineAt(0); line; line = layout.next(*line)) {
@@ -274,8 +274,8 @@ void MemoLayoutTest::eachPieceTakesItsOwnDirection() {
             const bool rightToLeft =
                 QString::fromStdU16String(buffer.text(piece.start, piece.end)).isRightToLeft();
             QVERIFY2(layout.isRightToLeft(piece) == rightToLeft &&
-                         (layout.layout(piece)->textOption().textDirection() == Qt::RightToLeft) ==
-                             rightToLeft,
+                         (layout.pieceLayout(piece)->textOption().textDirection() ==
+                          Qt::RightToLeft) == rightToLeft,
                      "piece at " + QByteArray::number(qulonglong(piece.start)) + " after key " +
                          QByteArray::number(key));
         }
@@ -376,12 +376,12 @@ void MemoLayoutTest::longRunKeepsWorking() {
         action();
         memo.viewport()->repaint();
         // The caret's line is a line of the box, not the run.
-        const auto [start, end] = memo.LineRange(memo.Selection().position);
+        const auto [start, end] = memo.lineRange(memo.selection().position);
         QVERIFY2(end - start < 200, name);
     }
     // The jump to the middle showed the middle.
     bar->setValue(bar->maximum() / 2);
-    const std::optional<std::size_t> shown = memo.PositionAt(memo.viewport()->geometry().center());
+    const std::optional<std::size_t> shown = memo.positionAt(memo.viewport()->geometry().center());
     QVERIFY(shown);
     QVERIFY(*shown > 1'500'000 && *shown < 2'500'000);
 }

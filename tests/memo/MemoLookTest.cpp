@@ -61,7 +61,7 @@ static QImage onScreen(const MemoBox &memo, QRect inViewport = {}) {
 
 // The viewport's rectangle around a caret drawn at a position.
 static QRect aroundCaret(const MemoBox &memo, std::size_t position) {
-    return memo.CharacterRect(position)
+    return memo.characterRect(position)
         .adjusted(-3, 0, 3, 0)
         .translated(memo.viewport()->mapFrom(&memo, QPoint(0, 0)));
 }
@@ -123,10 +123,10 @@ void MemoLookTest::coloursComeFromThePalette() {
     dark.setColor(QPalette::HighlightedText, QColor(0, 255, 0));
     memo.setPalette(dark);
     memo.setPlainText(QStringLiteral("WWWW WWWW"));
-    memo.SetSelection({0, 4});
+    memo.setSelection({0, 4});
 
-    const QRect selected = memo.CharacterRect(1);
-    const QRect unselected = memo.CharacterRect(6);
+    const QRect selected = memo.characterRect(1);
+    const QRect unselected = memo.characterRect(6);
     const QRect empty(memo.viewport()->mapTo(&memo, QPoint(0, 0)) +
                           QPoint(memo.viewport()->width() - 20, memo.viewport()->height() - 20),
                       QSize(10, 10));
@@ -209,7 +209,7 @@ void MemoLookTest::repaintedRowsMatchAWholePaint() {
     MemoBox &memo = *box->memo;
     memo.setPlainText(repaintedText());
     // In the long paragraph, on its first row.
-    memo.SetSelection({40, 40});
+    memo.setSelection({40, 40});
     QApplication::processEvents();
     const QStringList steps = script.split(QLatin1Char('}'));
     for (qsizetype step = 0; step < steps.size(); ++step) {
@@ -231,7 +231,7 @@ void MemoLookTest::editsAwayFromTheCaretAreRepainted() {
     memo.setPlainText(repaintedText());
     memo.clearFocus();
     QApplication::processEvents();
-    memo.ReplaceRange(36, 39, QStringLiteral("INE"));
+    memo.replaceRange(36, 39, QStringLiteral("INE"));
     QCOMPARE(rowUnlikeAWholePaint(memo), -1);
 }
 
@@ -248,21 +248,21 @@ void MemoLookTest::typedIntoALongParagraphShowsAsAFreshBox() {
     MemoWindow fresh;
     fresh.memo->setFocusPolicy(Qt::NoFocus);
     for (int key = 0; key < 24; ++key) {
-        memo.ReplaceRange(memo.Selection().position, memo.Selection().position,
+        memo.replaceRange(memo.selection().position, memo.selection().position,
                           QStringLiteral("ab"));
-        const std::size_t caret = memo.Selection().position;
+        const std::size_t caret = memo.selection().position;
         // The caret's row near the top, the lines the words were pushed into below it.
-        const int rowHeight = memo.CharacterRect(caret).height();
+        const int rowHeight = memo.characterRect(caret).height();
         memo.LineScroll(0,
-                        (memo.CharacterRect(caret).top() - memo.viewport()->y()) / rowHeight - 1);
+                        (memo.characterRect(caret).top() - memo.viewport()->y()) / rowHeight - 1);
         setMarked(*fresh.memo, marked(memo));
         fresh.window->show();
         // The scroll bar shows up and narrows the text.
         QApplication::processEvents();
         fresh.memo->LineScroll(
             0,
-            (fresh.memo->CharacterRect(caret).top() - memo.CharacterRect(caret).top()) / rowHeight);
-        QCOMPARE(fresh.memo->CharacterRect(caret).top(), memo.CharacterRect(caret).top());
+            (fresh.memo->characterRect(caret).top() - memo.characterRect(caret).top()) / rowHeight);
+        QCOMPARE(fresh.memo->characterRect(caret).top(), memo.characterRect(caret).top());
         QCOMPARE(shown(memo, memo.rect()), shown(*fresh.memo, fresh.memo->rect()));
     }
 }
@@ -280,18 +280,18 @@ void MemoLookTest::hintShowsAsATooltip() {
 void MemoLookTest::lineScrollScrollsByLines() {
     MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(100));
-    const text::TextBuffer &buffer = memo.Buffer();
-    const int top = memo.CharacterRect(0).top();
+    const text::TextBuffer &buffer = memo.buffer();
+    const int top = memo.characterRect(0).top();
 
     memo.LineScroll(0, 5);
-    QCOMPARE(memo.CharacterRect(buffer.paragraphStart(5)).top(), top);
-    QVERIFY(memo.CharacterRect(0).isEmpty());
+    QCOMPARE(memo.characterRect(buffer.paragraphStart(5)).top(), top);
+    QVERIFY(memo.characterRect(0).isEmpty());
     memo.LineScroll(0, -2);
-    QCOMPARE(memo.CharacterRect(buffer.paragraphStart(3)).top(), top);
+    QCOMPARE(memo.characterRect(buffer.paragraphStart(3)).top(), top);
     memo.LineScroll(0, -10);
-    QCOMPARE(memo.CharacterRect(0).top(), top);
+    QCOMPARE(memo.characterRect(0).top(), top);
     QCOMPARE(memo.verticalScrollBar()->value(), 0);
-    QCOMPARE(memo.Selection(), text::Selection({0, 0}));
+    QCOMPARE(memo.selection(), text::Selection({0, 0}));
 }
 
 void MemoLookTest::selectionCoversTheSelectedCharacters() {
@@ -301,9 +301,9 @@ void MemoLookTest::selectionCoversTheSelectedCharacters() {
     marked.setColor(QPalette::Highlight, highlight);
     memo.setPalette(marked);
     memo.setPlainText(QStringLiteral("WWWW WWWW WWWW"));
-    memo.SetSelection({3, 8});
-    const QRect first = memo.CharacterRect(3);
-    const QRect last = memo.CharacterRect(7);
+    memo.setSelection({3, 8});
+    const QRect first = memo.characterRect(3);
+    const QRect last = memo.characterRect(7);
     // The whole line's band, from the box's left edge to its right.
     const QRect band(memo.viewport()->pos().x(), first.top(), memo.viewport()->width(),
                      first.height());
@@ -334,10 +334,10 @@ void MemoLookTest::viewEndsWithTheText() {
     play(&memo, QStringLiteral("{Ctrl+End}") + keys);
     if (keys.isEmpty())
         memo.LineScroll(0, 1000);
-    const std::optional<std::size_t> shown = memo.PositionAt(topLeft);
+    const std::optional<std::size_t> shown = memo.positionAt(topLeft);
     // The view the end of the same text gets when it is reached from the top.
     play(&memo, QStringLiteral("{Ctrl+Home}{Ctrl+End}"));
-    QCOMPARE(shown, memo.PositionAt(topLeft));
+    QCOMPARE(shown, memo.positionAt(topLeft));
     QCOMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
 }
 

@@ -129,14 +129,14 @@ void MemoMouseTest::dragBeyondAnEdgeKeepsScrolling() {
     const QPoint held(start.x(), down ? viewport->height() - 1 + beyond : -beyond);
     QTest::mouseMove(viewport, held);
     // The pointer rests: the box goes on scrolling, and the selection with it.
-    const std::size_t first = memo.Selection().position;
+    const std::size_t first = memo.selection().position;
     QTRY_VERIFY(down ? scrollBar->value() > shownFrom + 5 : scrollBar->value() + 5 < shownFrom);
-    QTRY_VERIFY(down ? memo.Selection().position > first + 60
-                     : memo.Selection().position + 60 < first);
+    QTRY_VERIFY(down ? memo.selection().position > first + 60
+                     : memo.selection().position + 60 < first);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, held);
-    const text::Selection released = memo.Selection();
+    const text::Selection released = memo.selection();
     QTest::qWait(200);
-    QCOMPARE(memo.Selection(), released);
+    QCOMPARE(memo.selection(), released);
     QVERIFY(!released.empty());
 }
 
@@ -144,15 +144,15 @@ void MemoMouseTest::wheelScrolls() {
     MemoBox &memo = *box->memo;
     setMarked(memo, "|" + numberedLines(200));
     QCOMPARE(memo.verticalScrollBar()->value(), 0);
-    QVERIFY(!memo.CharacterRect(0).isEmpty());
+    QVERIFY(!memo.characterRect(0).isEmpty());
 
     const QPointF at(memo.viewport()->rect().center());
     QWheelEvent wheel(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 3),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(memo.viewport(), &wheel);
     QVERIFY(memo.verticalScrollBar()->value() > 0);
-    QVERIFY2(memo.CharacterRect(0).isEmpty(), "the first line scrolled out of view");
-    QCOMPARE(memo.Selection(), text::Selection({0, 0}));
+    QVERIFY2(memo.characterRect(0).isEmpty(), "the first line scrolled out of view");
+    QCOMPARE(memo.selection(), text::Selection({0, 0}));
 }
 
 void MemoMouseTest::pointerIsAnIBeam() {

@@ -1,4 +1,4 @@
-#include "MemoRows.h"
+#include "MemoShownRows.h"
 
 #include <algorithm>
 

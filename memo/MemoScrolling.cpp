@@ -1,23 +1,23 @@
-#include "MemoViewport.h"
+#include "MemoScrolling.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-int MemoViewport::fullyVisibleLines() const {
+int MemoScrolling::fullyVisibleLines() const {
     return std::max(1, (m_height - 2 * MemoLayout::kMargin) / m_layout.lineHeight());
 }
 
-int MemoViewport::visibleLines() const {
+int MemoScrolling::visibleLines() const {
     return (m_height - MemoLayout::kMargin) / m_layout.lineHeight() + 1;
 }
 
-void MemoViewport::setTop(std::size_t position) {
+void MemoScrolling::setTop(std::size_t position) {
     m_top = std::min(position, m_buffer.size());
     clamp();
 }
 
-void MemoViewport::clamp() {
+void MemoScrolling::clamp() {
     const MemoLine top = m_layout.lineAt(m_top);
     m_top = m_layout.lineStart(top);
     const int wanted = fullyVisibleLines() - 1;
@@ -31,13 +31,13 @@ void MemoViewport::clamp() {
     }
 }
 
-void MemoViewport::scrollLines(int lines) {
+void MemoScrolling::scrollLines(int lines) {
     MemoLine top = m_layout.lineAt(m_top);
     m_layout.move(top, lines);
     setTop(m_layout.lineStart(top));
 }
 
-void MemoViewport::ensureVisible(std::size_t position) {
+void MemoScrolling::ensureVisible(std::size_t position) {
     const MemoLine target = m_layout.lineAt(std::min(position, m_buffer.size()));
     const std::size_t start = m_layout.lineStart(target);
     if (start < m_top) {
@@ -62,14 +62,14 @@ void MemoViewport::ensureVisible(std::size_t position) {
     clamp();
 }
 
-void MemoViewport::textChanged(const text::Change &change) {
+void MemoScrolling::textChanged(const text::Change &change) {
     if (m_top >= change.position + change.removed)
         m_top = m_top - change.removed + change.added;
     else if (m_top > change.position)
         m_top = change.position;
 }
 
-MemoScrollBar MemoViewport::scrollBar() {
+MemoScrollBar MemoScrolling::scrollBar() {
     MemoScrollBar bar;
     bar.page = fullyVisibleLines();
     bar.value = m_top == 0 ? 0 : std::max(1, int(m_layout.estimatedLinesBefore(m_top)));
@@ -94,7 +94,7 @@ MemoScrollBar MemoViewport::scrollBar() {
     return bar;
 }
 
-void MemoViewport::followScrollBar(int value, int maximum, bool dragging) {
+void MemoScrolling::followScrollBar(int value, int maximum, bool dragging) {
     const int delta = value - m_barValue;
     m_barValue = value;
     if (dragging) {

@@ -1,6 +1,6 @@
 // The rules of scrolling, without a widget: a text of numbered lines in a view five lines high.
 
-#include "MemoViewport.h"
+#include "MemoScrolling.h"
 #include "TestMain.h"
 
 #include <QFont>
@@ -12,7 +12,7 @@ constexpr int kRows = 5;
 
 } // namespace
 
-class MemoViewportTest : public QObject {
+class MemoScrollingTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -28,10 +28,10 @@ private:
 
     text::TextBuffer buffer;
     std::unique_ptr<MemoLayout> layout;
-    std::unique_ptr<MemoViewport> view;
+    std::unique_ptr<MemoScrolling> view;
 };
 
-void MemoViewportTest::init() {
+void MemoScrollingTest::init() {
     std::u16string text;
     for (int i = 0; i < kLines; ++i) {
         if (i > 0)
@@ -42,12 +42,12 @@ void MemoViewportTest::init() {
     layout = std::make_unique<MemoLayout>(buffer);
     layout->setFont(QFont());
     layout->setWidth(300);
-    view = std::make_unique<MemoViewport>(*layout, buffer);
+    view = std::make_unique<MemoScrolling>(*layout, buffer);
     view->setHeight(kRows * layout->lineHeight() + 2 * MemoLayout::kMargin);
     QCOMPARE(view->fullyVisibleLines(), kRows);
 }
 
-void MemoViewportTest::neverShowsRoomBelowTheEnd() {
+void MemoScrollingTest::neverShowsRoomBelowTheEnd() {
     view->scrollLines(1000);
     QCOMPARE(view->top(), line(kLines - kRows));
     view->setTop(buffer.size());
@@ -58,7 +58,7 @@ void MemoViewportTest::neverShowsRoomBelowTheEnd() {
     QCOMPARE(view->top(), std::size_t{0});
 }
 
-void MemoViewportTest::ensureVisibleScrollsAsLittleAsItCan() {
+void MemoScrollingTest::ensureVisibleScrollsAsLittleAsItCan() {
     view->ensureVisible(line(3));
     QCOMPARE(view->top(), std::size_t{0});
     view->ensureVisible(line(20) + 1);
@@ -67,7 +67,7 @@ void MemoViewportTest::ensureVisibleScrollsAsLittleAsItCan() {
     QCOMPARE(view->top(), line(10));
 }
 
-void MemoViewportTest::editsKeepThePlace() {
+void MemoScrollingTest::editsKeepThePlace() {
     view->setTop(line(10));
     // Before the view: the same line stays on top.
     text::Change change = buffer.replace(0, line(2), u"", text::EditKind::Other, {}, {});
@@ -82,7 +82,7 @@ void MemoViewportTest::editsKeepThePlace() {
     QCOMPARE(view->top(), line(7));
 }
 
-void MemoViewportTest::scrollBarStandsForTheView() {
+void MemoScrollingTest::scrollBarStandsForTheView() {
     MemoScrollBar bar = view->scrollBar();
     QCOMPARE(bar.value, 0);
     QCOMPARE(bar.page, kRows);
@@ -102,5 +102,5 @@ void MemoViewportTest::scrollBarStandsForTheView() {
     QCOMPARE(bar.maximum - bar.value, 2 * kRows);
 }
 
-CHARCOUNT_TEST_MAIN(MemoViewportTest)
-#include "MemoViewportTest.moc"
+CHARCOUNT_TEST_MAIN(MemoScrollingTest)
+#include "MemoScrollingTest.moc"

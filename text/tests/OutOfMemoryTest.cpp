@@ -102,4 +102,4 @@ void OutOfMemoryTest::failedEditChangesNothing() {
 }
 
 QTEST_APPLESS_MAIN(OutOfMemoryTest)
-#include "tst_outofmemory.moc"
+#include "OutOfMemoryTest.moc"

@@ -1,7 +1,7 @@
+#include "TextBuffer.h"
 #include "CharCount.h"
 #include "FlatModel.h"
 #include "Rope.h"
-#include "TextBuffer.h"
 
 #include <QTest>
 
@@ -526,4 +526,4 @@ void TextBufferTest::matchesFlatModel() {
 }
 
 QTEST_APPLESS_MAIN(TextBufferTest)
-#include "tst_textbuffer.moc"
+#include "TextBufferTest.moc"

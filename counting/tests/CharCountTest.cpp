@@ -238,4 +238,4 @@ void CharCountTest::spacesAndWords() {
 }
 
 QTEST_APPLESS_MAIN(CharCountTest)
-#include "tst_charcount.moc"
+#include "CharCountTest.moc"

@@ -15,9 +15,9 @@ struct MemoScrollBar {
     int page = 1;
 };
 
-class MemoViewport {
+class MemoScrolling {
 public:
-    MemoViewport(MemoLayout &layout, const text::TextBuffer &buffer)
+    MemoScrolling(MemoLayout &layout, const text::TextBuffer &buffer)
         : m_layout(layout), m_buffer(buffer) {}
 
     // The height the lines are shown in, pixels.
