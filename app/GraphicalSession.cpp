@@ -75,7 +75,7 @@ bool waylandReachable(std::string display) {
 
 } // namespace
 
-bool GraphicalSessionReachable(int argc, char *argv[]) {
+bool graphicalSessionReachable(int argc, char *argv[]) {
     const std::string x11Display = [&] {
         const std::string given = optionValue(argc, argv, "-display");
         return given.empty() ? environment("DISPLAY") : given;

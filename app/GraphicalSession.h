@@ -6,4 +6,4 @@
 // Looks where Qt looks for its platform: the -platform argument, then QT_QPA_PLATFORM, then the
 // desktop's own X11 or Wayland display. Platforms that need no display (offscreen, minimal...) and
 // those this check does not know are taken as reachable.
-bool GraphicalSessionReachable(int argc, char *argv[]);
+bool graphicalSessionReachable(int argc, char *argv[]);

@@ -3,5 +3,5 @@
 #include "Startup.h"
 
 int main(int argc, char *argv[]) {
-    return RunCharCount(argc, argv);
+    return runCharCount(argc, argv);
 }

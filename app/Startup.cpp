@@ -76,10 +76,10 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 } // namespace
 
-int RunCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp) {
+int runCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp) {
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
-    if (!GraphicalSessionReachable(argc, argv)) {
+    if (!graphicalSessionReachable(argc, argv)) {
         std::fputs(kNoGraphicalSession, stderr);
         return 1;
     }

@@ -11,4 +11,4 @@
 using AfterStartUp = std::function<int(TApplication &)>;
 
 // The whole program, from its command line to its exit code.
-int RunCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp = &TApplication::Run);
+int runCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp = &TApplication::Run);

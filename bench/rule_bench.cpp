@@ -258,9 +258,9 @@ int main() {
         }
         const AgainstRead timed =
             TimeAgainstRead([&] { return ReadEveryUnit(utf16); },
-                            [&] { return counting::CountCharacters(utf16, false); });
+                            [&] { return counting::countCharacters(utf16, false); });
         const double ours = megabytes / timed.ourSeconds;
-        const double wc = megabytes / TimeWc(path, counting::CodePointCount(utf16));
+        const double wc = megabytes / TimeWc(path, counting::codePointCount(utf16));
         std::printf("| %-24s | %6.1f | %10.0f | %10.0f | %9.2f | %10.0f | %7.1fx |\n", sample.name,
                     megabytes, megabytes / timed.readSeconds, ours, timed.fraction, wc, ours / wc);
         std::fflush(stdout);
@@ -280,14 +280,14 @@ int main() {
     for (int run = 0; run < kOurRuns; ++run) {
         const auto start = Clock::now();
         for (int i = 0; i < kLinearRepeats; ++i)
-            sink = counting::CountCharacters(smallUtf16, false);
+            sink = counting::countCharacters(smallUtf16, false);
         linear.push_back(Seconds(Clock::now() - start) / kLinearRepeats);
     }
     const auto literalStart = Clock::now();
     const reference::Outcome literal = reference::RepeatedRemoval(smallUtf16);
     const double literalSeconds = Seconds(Clock::now() - literalStart);
-    if (reference::CountCharacters(literal, false) !=
-        counting::CountCharacters(smallUtf16, false)) {
+    if (reference::countCharacters(literal, false) !=
+        counting::countCharacters(smallUtf16, false)) {
         std::fprintf(stderr, "rule_bench: linear and literal rule disagree\n");
         return 1;
     }

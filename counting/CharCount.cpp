@@ -26,13 +26,13 @@ namespace {
 constexpr char16_t kCr = u'\r';
 constexpr char16_t kLf = u'\n';
 
-bool IsBreakUnit(char16_t c) {
+bool isBreakUnit(char16_t c) {
     return c == kCr || c == kLf;
 }
-bool IsHighSurrogate(char16_t c) {
+bool isHighSurrogate(char16_t c) {
     return (c & 0xFC00) == 0xD800;
 }
-bool IsLowSurrogate(char16_t c) {
+bool isLowSurrogate(char16_t c) {
     return (c & 0xFC00) == 0xDC00;
 }
 
@@ -44,9 +44,9 @@ class OpenCrs {
 public:
     explicit OpenCrs(std::u16string_view text) : text_(text) {}
 
-    std::size_t Before(std::size_t pos) {
+    std::size_t before(std::size_t pos) {
         std::size_t start = pos;
-        while (start > known_ && IsBreakUnit(text_[start - 1]))
+        while (start > known_ && isBreakUnit(text_[start - 1]))
             --start;
         std::size_t open = start == known_ ? knownOpen_ : 0;
         for (std::size_t i = start; i < pos; ++i) {
@@ -74,7 +74,7 @@ private:
 // Blocks are first tested for LFs and low surrogates with loops simple enough to vectorise, since
 // ordinary text has none of them in most blocks.
 template <bool kWantBreaks, bool kWantPairs>
-COUNTING_ALWAYS_INLINE inline TextTally Scan(std::u16string_view text) {
+COUNTING_ALWAYS_INLINE inline TextTally scan(std::u16string_view text) {
     constexpr std::size_t kBlock = 128;
     constexpr std::size_t kLookBack = 3;
     const char16_t *const p = text.data();
@@ -90,10 +90,10 @@ COUNTING_ALWAYS_INLINE inline TextTally Scan(std::u16string_view text) {
         const char16_t c = p[j];
         const char16_t before = p[j - 1];
         if (kWantBreaks && c == kLf) {
-            if (before == kCr || (before == kLf && openCrs.Before(j) > 0))
+            if (before == kCr || (before == kLf && openCrs.before(j) > 0))
                 ++lineBreaks;
         }
-        if (kWantPairs && IsHighSurrogate(before) && IsLowSurrogate(c))
+        if (kWantPairs && isHighSurrogate(before) && isLowSurrogate(c))
             ++surrogatePairs;
     };
 
@@ -106,7 +106,7 @@ COUNTING_ALWAYS_INLINE inline TextTally Scan(std::u16string_view text) {
         std::uint16_t anyLow = 0;
         for (std::size_t k = 0; k < kBlock; ++k) {
             anyLf |= b[k] == kLf;
-            anyLow |= IsLowSurrogate(b[k]);
+            anyLow |= isLowSurrogate(b[k]);
         }
         if (kWantBreaks && anyLf) {
             std::uint16_t crLf = 0;
@@ -133,7 +133,7 @@ COUNTING_ALWAYS_INLINE inline TextTally Scan(std::u16string_view text) {
                     for (std::size_t k = 0; k < kBlock; ++k) {
                         if (b[k] == kLf && b[k - 1] == kLf &&
                             (b[k - 2] == kLf || (b[k - 2] == kCr && b[k - 3] == kLf)) &&
-                            openCrs.Before(j + k) > 0)
+                            openCrs.before(j + k) > 0)
                             ++lineBreaks;
                     }
                 }
@@ -142,7 +142,7 @@ COUNTING_ALWAYS_INLINE inline TextTally Scan(std::u16string_view text) {
         if (kWantPairs && anyLow) {
             std::uint16_t pairs = 0;
             for (std::size_t k = 0; k < kBlock; ++k)
-                pairs += IsHighSurrogate(b[k - 1]) & IsLowSurrogate(b[k]);
+                pairs += isHighSurrogate(b[k - 1]) & isLowSurrogate(b[k]);
             surrogatePairs += pairs;
         }
     }
@@ -171,38 +171,38 @@ std::u16string StripLineBreaks(std::u16string_view text) {
 }
 
 COUNTING_SCAN_CLONES std::size_t CountLineBreaks(std::u16string_view text) {
-    return Scan<true, false>(text).lineBreaks;
+    return scan<true, false>(text).lineBreaks;
 }
 
-COUNTING_SCAN_CLONES std::size_t CodePointCount(std::u16string_view text) {
-    return Scan<false, true>(text).codePoints;
+COUNTING_SCAN_CLONES std::size_t codePointCount(std::u16string_view text) {
+    return scan<false, true>(text).codePoints;
 }
 
-COUNTING_SCAN_CLONES TextTally Tally(std::u16string_view text) {
-    return Scan<true, true>(text);
+COUNTING_SCAN_CLONES TextTally tally(std::u16string_view text) {
+    return scan<true, true>(text);
 }
 
-std::size_t CountCharacters(TextTally tally, bool lineBreaksCount) {
+std::size_t countCharacters(TextTally tally, bool lineBreaksCount) {
     return tally.codePoints - (lineBreaksCount ? 1 : 2) * tally.lineBreaks;
 }
 
-std::size_t CountCharacters(std::u16string_view text, bool lineBreaksCount) {
-    return CountCharacters(Tally(text), lineBreaksCount);
+std::size_t countCharacters(std::u16string_view text, bool lineBreaksCount) {
+    return countCharacters(tally(text), lineBreaksCount);
 }
 
-std::size_t NonSpaceCount(std::u16string_view text) {
+std::size_t nonSpaceCount(std::u16string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
-        count += !IsWhiteSpace(text[i]) &&
-                 !(i > 0 && IsHighSurrogate(text[i - 1]) && IsLowSurrogate(text[i]));
+        count += !isWhiteSpace(text[i]) &&
+                 !(i > 0 && isHighSurrogate(text[i - 1]) && isLowSurrogate(text[i]));
     return count;
 }
 
-std::size_t WordCount(std::u16string_view text) {
+std::size_t wordCount(std::u16string_view text) {
     std::size_t words = 0;
     bool inWord = false;
     for (const char16_t unit : text) {
-        const bool space = IsWhiteSpace(unit);
+        const bool space = isWhiteSpace(unit);
         words += !space && !inWord;
         inWord = !space;
     }

@@ -18,14 +18,14 @@ std::u16string StripLineBreaks(std::u16string_view text);
 std::size_t CountLineBreaks(std::u16string_view text);
 
 // Code points in the text.
-std::size_t CodePointCount(std::u16string_view text);
+std::size_t codePointCount(std::u16string_view text);
 
 // The number the counter shows: every code point counts one; each removed line break counts
 // nothing, or one when lineBreaksCount is set.
 //
 // Code points are those of the text as given: a lone high and a lone low surrogate that a removal
-// brings together still count two, so this can differ from CodePointCount(StripLineBreaks(text)).
-std::size_t CountCharacters(std::u16string_view text, bool lineBreaksCount);
+// brings together still count two, so this can differ from codePointCount(StripLineBreaks(text)).
+std::size_t countCharacters(std::u16string_view text, bool lineBreaksCount);
 
 // Everything CountCharacters needs, so a caller can keep a running tally.
 struct TextTally {
@@ -34,15 +34,15 @@ struct TextTally {
 };
 
 // Code points and CountLineBreaks in one pass.
-TextTally Tally(std::u16string_view text);
+TextTally tally(std::u16string_view text);
 
-// Same rule as CountCharacters(text, lineBreaksCount) for the text the tally describes.
-std::size_t CountCharacters(TextTally tally, bool lineBreaksCount);
+// Same rule as countCharacters(text, lineBreaksCount) for the text the tally describes.
+std::size_t countCharacters(TextTally tally, bool lineBreaksCount);
 
 // Code points that are not White_Space (line breaks are white space, so no option applies).
-std::size_t NonSpaceCount(std::u16string_view text);
+std::size_t nonSpaceCount(std::u16string_view text);
 
 // Runs of code points that are not White_Space, the words as wc -w counts them.
-std::size_t WordCount(std::u16string_view text);
+std::size_t wordCount(std::u16string_view text);
 
 } // namespace counting

@@ -5,7 +5,7 @@
 
 namespace counting {
 
-constexpr bool IsWhiteSpace(char16_t unit) {
+constexpr bool isWhiteSpace(char16_t unit) {
     if (unit <= 0x20)
         return unit == 0x20 || (unit >= 0x09 && unit <= 0x0D);
     if (unit < 0x85)

@@ -10,8 +10,8 @@
 #include <optional>
 
 // The number the count label shows for a stretch of the text under the line-break option.
-std::size_t LabelCount(const text::Summary &summary, bool lineBreaksCount);
+std::size_t labelCount(const text::Summary &summary, bool lineBreaksCount);
 
 // One line a figure; the selection's line only for a selection that is not empty.
-QString CountDetails(const text::Summary &all, const std::optional<text::Summary> &selection,
+QString countDetails(const text::Summary &all, const std::optional<text::Summary> &selection,
                      bool lineBreaksCount);

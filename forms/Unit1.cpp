@@ -55,14 +55,14 @@ void TForm1::announceCount() {
     if (count == m_toldCount)
         return;
     m_toldCount = count;
-    TellScreenReaders(Memo1, count);
+    tellScreenReaders(Memo1, count);
 }
 
 void TForm1::Memo1Change() {
     // The text box keeps the tally of its text, so no keystroke reads the whole text again.
     const counting::TextTally tally{static_cast<std::size_t>(Memo1->textLength()),
                                     static_cast<std::size_t>(Memo1->lineBreakCount())};
-    Label2->setCaption(QString::number(counting::CountCharacters(tally, N1->isChecked())));
+    Label2->setCaption(QString::number(counting::countCharacters(tally, N1->isChecked())));
     updateDetails();
     updateSpokenCount();
     m_announcement.start();
@@ -87,7 +87,7 @@ void TForm1::updateDetails() {
     const std::size_t from = selected.from();
     const std::size_t to = selected.to();
     const QString details =
-        CountDetails(buffer.summary(), buffer.summary(from, to), N1->isChecked());
+        countDetails(buffer.summary(), buffer.summary(from, to), N1->isChecked());
     const QString shown = Label2->toolTip();
     if (details == shown)
         return;
@@ -108,7 +108,7 @@ void TForm1::N1Click() {
     // F5 leaves no menu open to read the option's state from, so it is told with the new count.
     m_announcement.stop();
     m_toldCount = spokenCount();
-    TellScreenReaders(Memo1, N1->text() +
+    tellScreenReaders(Memo1, N1->text() +
                                  (N1->isChecked() ? QStringLiteral(" Отмечено. ")
                                                   : QStringLiteral(" Не отмечено. ")) +
                                  m_toldCount);

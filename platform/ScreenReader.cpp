@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-void TellScreenReaders(QWidget *focused, const QString &message) {
+void tellScreenReaders(QWidget *focused, const QString &message) {
     if (!QAccessible::isActive())
         return;
     // Qt's AT-SPI bridge talks on the connection it names "a11y" and gives each object the path

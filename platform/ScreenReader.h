@@ -7,4 +7,4 @@
 class QString;
 class QWidget;
 
-void TellScreenReaders(QWidget *focused, const QString &message);
+void tellScreenReaders(QWidget *focused, const QString &message);

@@ -8,7 +8,7 @@
 TLabel::TLabel(QWidget *parent) : QLabel(parent) {
     // Captions are plain text: a caption that looks like HTML is still shown as typed.
     setTextFormat(Qt::PlainText);
-    DrawAtWholePixels(*this);
+    drawAtWholePixels(*this);
 }
 
 void TLabel::setCaption(const QString &caption) {

@@ -12,7 +12,7 @@ class TMemo : public MemoBox {
     Q_PROPERTY(TAnchorKind::TAnchors Anchors READ Anchors WRITE setAnchors)
 
 public:
-    explicit TMemo(QWidget *parent = nullptr) : MemoBox(parent) { DrawAtWholePixels(*this); }
+    explicit TMemo(QWidget *parent = nullptr) : MemoBox(parent) { drawAtWholePixels(*this); }
 
     TAnchors Anchors() const { return m_anchors; }
     void setAnchors(TAnchors anchors) { m_anchors = anchors; }

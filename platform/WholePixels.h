@@ -9,7 +9,7 @@
 #include <QWidget>
 
 // Only the hinting is set: the family and size still come from the window.
-inline void DrawAtWholePixels(QWidget &widget) {
+inline void drawAtWholePixels(QWidget &widget) {
     QFont wholePixels;
     wholePixels.setHintingPreference(QFont::PreferFullHinting);
     widget.setFont(wholePixels);

@@ -302,11 +302,11 @@ void RandomEditTest::countFollowsEveryEdit() {
         const QString text = form->Memo1->Text();
         QVERIFY2(text == asText(model), qPrintable(where() + "\n  box:   " + escaped(text) +
                                                    "\n  model: " + escaped(asText(model))));
-        const counting::TextTally tally = counting::Tally(view(text));
+        const counting::TextTally tally = counting::tally(view(text));
         QVERIFY2(std::size_t(form->Memo1->textLength()) == tally.codePoints &&
                      std::size_t(form->Memo1->lineBreakCount()) == tally.lineBreaks,
                  qPrintable(where() + " tally of " + escaped(text)));
-        const std::size_t expected = counting::CountCharacters(view(text), lineBreaksCount);
+        const std::size_t expected = counting::countCharacters(view(text), lineBreaksCount);
         QVERIFY2(form->Label2->text() == QString::number(expected),
                  qPrintable(where() +
                             QStringLiteral(": shows %1, rule gives %2 for ")

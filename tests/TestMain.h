@@ -17,7 +17,7 @@ inline bool showActive(QWidget *window) {
 
 #define CHARCOUNT_TEST_MAIN(TestObject)                                                            \
     int main(int argc, char *argv[]) {                                                             \
-        return RunCharCount(argc, argv, [](TApplication &) {                                       \
+        return runCharCount(argc, argv, [](TApplication &) {                                       \
             TestObject test;                                                                       \
             return QTest::qExec(&test, QCoreApplication::arguments());                             \
         });                                                                                        \

@@ -12,7 +12,7 @@ LeafBuilder::LeafBuilder(std::size_t maxLeaf)
 void LeafBuilder::append(const rope::Node &leaf, std::size_t from, std::size_t to) {
     while (from < to) {
         const std::size_t take = std::min(to - from, room());
-        rope::CopyUnits(leaf, from, from + take, m_pending.get() + m_pendingSize);
+        rope::copyUnits(leaf, from, from + take, m_pending.get() + m_pendingSize);
         m_pendingSize += take;
         from += take;
     }
@@ -24,14 +24,14 @@ void LeafBuilder::appendNormalized(std::u16string_view text) {
         // Keep a CR LF together; the pair writes one unit, so it still fits.
         if (take < text.size() && text[take - 1] == u'\r' && text[take] == u'\n')
             ++take;
-        m_pendingSize += NormalizeInto(text.substr(0, take), m_pending.get() + m_pendingSize);
+        m_pendingSize += normalizeInto(text.substr(0, take), m_pending.get() + m_pendingSize);
         text.remove_prefix(take);
     }
 }
 
 std::size_t LeafBuilder::room() {
     if (m_pendingSize == 2 * m_maxLeaf) {
-        m_leaves.push_back(rope::MakeLeaf({m_pending.get(), m_maxLeaf}));
+        m_leaves.push_back(rope::makeLeaf({m_pending.get(), m_maxLeaf}));
         std::copy_n(m_pending.get() + m_maxLeaf, m_maxLeaf, m_pending.get());
         m_pendingSize = m_maxLeaf;
     }
@@ -42,10 +42,10 @@ std::vector<rope::NodePtr> LeafBuilder::finish() {
     const std::u16string_view rest(m_pending.get(), m_pendingSize);
     if (rest.size() > m_maxLeaf) {
         const std::size_t half = rest.size() / 2;
-        m_leaves.push_back(rope::MakeLeaf(rest.substr(0, half)));
-        m_leaves.push_back(rope::MakeLeaf(rest.substr(half)));
+        m_leaves.push_back(rope::makeLeaf(rest.substr(0, half)));
+        m_leaves.push_back(rope::makeLeaf(rest.substr(half)));
     } else if (!rest.empty()) {
-        m_leaves.push_back(rope::MakeLeaf(rest));
+        m_leaves.push_back(rope::makeLeaf(rest));
     }
     m_pendingSize = 0;
     return std::move(m_leaves);

@@ -11,10 +11,10 @@ namespace text::rope {
 
 namespace {
 
-bool IsHigh(char16_t unit) {
+bool isHigh(char16_t unit) {
     return (unit & 0xFC00) == 0xD800;
 }
-bool IsLow(char16_t unit) {
+bool isLow(char16_t unit) {
     return (unit & 0xFC00) == 0xDC00;
 }
 
@@ -23,13 +23,13 @@ constexpr char16_t kWindowSize = 0x80;
 
 // Whether [base, base + kWindowSize) can hold a narrow leaf's units: above ASCII, clear of the
 // surrogates (so a surrogate pair is never cut into two narrow leaves), within 16 bits.
-bool IsValidWindow(char16_t base) {
+bool isValidWindow(char16_t base) {
     const unsigned last = base + kWindowSize - 1u;
     return base >= kFirstWide && last <= 0xFFFF && (last < 0xD800 || base > 0xDFFF);
 }
 
 // The window for the units in a narrow leaf, or nothing when they need a wide one.
-std::optional<char16_t> WindowFor(std::u16string_view units) {
+std::optional<char16_t> windowFor(std::u16string_view units) {
     // Masks rather than branches or selects, so that the compiler vectorises the loop.
     unsigned lowest = 0xFFFF;
     unsigned highest = 0;
@@ -44,14 +44,14 @@ std::optional<char16_t> WindowFor(std::u16string_view units) {
         return kFirstWide;
     // A window aligned to 128 keeps the leaves of one script on one window.
     for (const unsigned base : {lowest & ~(kWindowSize - 1u), lowest})
-        if (IsValidWindow(static_cast<char16_t>(base)) && highest - base < kWindowSize)
+        if (isValidWindow(static_cast<char16_t>(base)) && highest - base < kWindowSize)
             return static_cast<char16_t>(base);
     return std::nullopt;
 }
 
 // Calls visit with the leaf's units as a u8string_view or a u16string_view; a narrow leaf's bytes
 // are its units only below 0x80, which still finds every line break.
-template <typename Visit> decltype(auto) WithUnits(const Node &leaf, Visit visit) {
+template <typename Visit> decltype(auto) withUnits(const Node &leaf, Visit visit) {
     if (leaf.wide.empty())
         return visit(std::u8string_view(leaf.narrow));
     return visit(std::u16string_view(leaf.wide));
@@ -59,7 +59,7 @@ template <typename Visit> decltype(auto) WithUnits(const Node &leaf, Visit visit
 
 // Tab, line feed, vertical tab, form feed, carriage return and space; false for every byte of a
 // narrow leaf's window. Plain comparisons, so that the loops below vectorise.
-bool IsAsciiSpace(unsigned unit) {
+bool isAsciiSpace(unsigned unit) {
     return unit == 0x20 || unit - 0x09u < 5u;
 }
 
@@ -69,13 +69,13 @@ public:
     explicit NarrowSpaces(char16_t windowBase) {
         for (unsigned byte = kFirstWide; byte < 0x100; ++byte)
             m_window[byte - kFirstWide] =
-                counting::IsWhiteSpace(char16_t(windowBase + byte - kFirstWide));
+                counting::isWhiteSpace(char16_t(windowBase + byte - kFirstWide));
         m_windowHasSpace =
             std::find(std::begin(m_window), std::end(m_window), true) != std::end(m_window);
     }
     bool windowHasSpace() const { return m_windowHasSpace; }
     bool operator()(unsigned byte) const {
-        return byte < kFirstWide ? IsAsciiSpace(byte) : m_window[byte - kFirstWide];
+        return byte < kFirstWide ? isAsciiSpace(byte) : m_window[byte - kFirstWide];
     }
 
 private:
@@ -84,7 +84,7 @@ private:
 };
 
 template <typename Unit, typename IsSpace>
-void CountWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stats) {
+void countWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stats) {
     std::size_t spaces = isSpace(units[0]);
     std::size_t starts = !isSpace(units[0]);
     for (std::size_t i = 1; i < units.size(); ++i) {
@@ -99,7 +99,7 @@ void CountWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stat
 }
 
 template <typename Unit>
-Stats StatsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
+Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     Stats stats;
     stats.units = units.size();
     if (units.empty())
@@ -107,46 +107,46 @@ Stats StatsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     stats.lineBreaks = static_cast<std::size_t>(std::count(units.begin(), units.end(), kLineBreak));
     if constexpr (sizeof(Unit) > 1) {
         for (std::size_t i = 1; i < units.size(); ++i)
-            stats.pairs += IsHigh(units[i - 1]) && IsLow(units[i]);
-        stats.startsWithLow = IsLow(units.front());
-        stats.endsWithHigh = IsHigh(units.back());
-        CountWords(
-            units, [](char16_t unit) { return counting::IsWhiteSpace(unit); }, stats);
+            stats.pairs += isHigh(units[i - 1]) && isLow(units[i]);
+        stats.startsWithLow = isLow(units.front());
+        stats.endsWithHigh = isHigh(units.back());
+        countWords(
+            units, [](char16_t unit) { return counting::isWhiteSpace(unit); }, stats);
     } else if (const NarrowSpaces spaces(windowBase); spaces.windowHasSpace()) {
-        CountWords(units, spaces, stats);
+        countWords(units, spaces, stats);
     } else {
-        CountWords(
-            units, [](unsigned byte) { return IsAsciiSpace(byte); }, stats);
+        countWords(
+            units, [](unsigned byte) { return isAsciiSpace(byte); }, stats);
     }
     return stats;
 }
 
-Stats LeafStats(const Node &leaf, std::size_t from, std::size_t to) {
-    return WithUnits(leaf, [&](auto units) {
-        return StatsOfUnits(units.substr(from, to - from), leaf.windowBase);
+Stats leafStats(const Node &leaf, std::size_t from, std::size_t to) {
+    return withUnits(leaf, [&](auto units) {
+        return statsOfUnits(units.substr(from, to - from), leaf.windowBase);
     });
 }
 
 // Only the line breaks: finding a paragraph needs no words or spaces counted.
-std::size_t LeafLineBreaks(const Node &leaf, std::size_t from, std::size_t to) {
-    return WithUnits(leaf, [&](auto units) {
+std::size_t leafLineBreaks(const Node &leaf, std::size_t from, std::size_t to) {
+    return withUnits(leaf, [&](auto units) {
         return static_cast<std::size_t>(
             std::count(units.begin() + from, units.begin() + to, kLineBreak));
     });
 }
 
-bool SameStats(const Stats &a, const Stats &b) {
+bool sameStats(const Stats &a, const Stats &b) {
     return a.units == b.units && a.pairs == b.pairs && a.lineBreaks == b.lineBreaks &&
            a.spaces == b.spaces && a.wordStarts == b.wordStarts &&
            a.startsWithLow == b.startsWithLow && a.endsWithHigh == b.endsWithHigh &&
            a.startsInWord == b.startsInWord && a.endsInWord == b.endsInWord;
 }
 
-int Height(const NodePtr &node) {
+int height(const NodePtr &node) {
     return node ? node->height : -1;
 }
 
-NodePtr Branch(NodePtr left, NodePtr right) {
+NodePtr branch(NodePtr left, NodePtr right) {
     auto node = std::make_shared<Node>();
     node->stats = left->stats + right->stats;
     node->height = 1 + std::max(left->height, right->height);
@@ -155,53 +155,53 @@ NodePtr Branch(NodePtr left, NodePtr right) {
     return node;
 }
 
-NodePtr RotateLeft(const NodePtr &node) {
+NodePtr rotateLeft(const NodePtr &node) {
     const Node &right = *node->right;
-    return Branch(Branch(node->left, right.left), right.right);
+    return branch(branch(node->left, right.left), right.right);
 }
 
-NodePtr RotateRight(const NodePtr &node) {
+NodePtr rotateRight(const NodePtr &node) {
     const Node &left = *node->left;
-    return Branch(left.left, Branch(left.right, node->right));
+    return branch(left.left, branch(left.right, node->right));
 }
 
 // Join when left is more than one level taller: walk down its right edge to a subtree about as
 // tall as right, hang right there, and rebalance on the way back up.
-NodePtr JoinRight(const NodePtr &left, const NodePtr &right) {
+NodePtr joinRight(const NodePtr &left, const NodePtr &right) {
     const NodePtr &outer = left->left;
     const NodePtr &inner = left->right;
-    if (Height(inner) <= Height(right) + 1) {
-        NodePtr joined = Branch(inner, right);
-        if (Height(joined) <= Height(outer) + 1)
-            return Branch(outer, joined);
-        return RotateLeft(Branch(outer, RotateRight(joined)));
+    if (height(inner) <= height(right) + 1) {
+        NodePtr joined = branch(inner, right);
+        if (height(joined) <= height(outer) + 1)
+            return branch(outer, joined);
+        return rotateLeft(branch(outer, rotateRight(joined)));
     }
-    NodePtr joined = JoinRight(inner, right);
-    if (Height(joined) <= Height(outer) + 1)
-        return Branch(outer, joined);
-    return RotateLeft(Branch(outer, joined));
+    NodePtr joined = joinRight(inner, right);
+    if (height(joined) <= height(outer) + 1)
+        return branch(outer, joined);
+    return rotateLeft(branch(outer, joined));
 }
 
-NodePtr JoinLeft(const NodePtr &left, const NodePtr &right) {
+NodePtr joinLeft(const NodePtr &left, const NodePtr &right) {
     const NodePtr &inner = right->left;
     const NodePtr &outer = right->right;
-    if (Height(inner) <= Height(left) + 1) {
-        NodePtr joined = Branch(left, inner);
-        if (Height(joined) <= Height(outer) + 1)
-            return Branch(joined, outer);
-        return RotateRight(Branch(RotateLeft(joined), outer));
+    if (height(inner) <= height(left) + 1) {
+        NodePtr joined = branch(left, inner);
+        if (height(joined) <= height(outer) + 1)
+            return branch(joined, outer);
+        return rotateRight(branch(rotateLeft(joined), outer));
     }
-    NodePtr joined = JoinLeft(left, inner);
-    if (Height(joined) <= Height(outer) + 1)
-        return Branch(joined, outer);
-    return RotateRight(Branch(joined, outer));
+    NodePtr joined = joinLeft(left, inner);
+    if (height(joined) <= height(outer) + 1)
+        return branch(joined, outer);
+    return rotateRight(branch(joined, outer));
 }
 
-NodePtr BuildRange(const std::vector<NodePtr> &leaves, std::size_t from, std::size_t to) {
+NodePtr buildRange(const std::vector<NodePtr> &leaves, std::size_t from, std::size_t to) {
     if (to - from == 1)
         return leaves[from];
     const std::size_t middle = from + (to - from) / 2;
-    return Branch(BuildRange(leaves, from, middle), BuildRange(leaves, middle, to));
+    return branch(buildRange(leaves, from, middle), buildRange(leaves, middle, to));
 }
 
 struct Checked {
@@ -209,7 +209,7 @@ struct Checked {
     std::string fault;
 };
 
-void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &checked) {
+void check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &checked) {
     if (!checked.fault.empty())
         return;
     if (node.isLeaf()) {
@@ -221,11 +221,11 @@ void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &
             checked.fault = "leaf of " + std::to_string(size) + " units";
         else if (size < minLeaf)
             checked.fault = "small leaf of " + std::to_string(size) + " units";
-        else if (!node.wide.empty() && WindowFor(node.wide))
+        else if (!node.wide.empty() && windowFor(node.wide))
             checked.fault = "a wide leaf could be narrow";
-        else if (node.wide.empty() && !IsValidWindow(node.windowBase))
+        else if (node.wide.empty() && !isValidWindow(node.windowBase))
             checked.fault = "a narrow leaf's window is out of range";
-        else if (!SameStats(LeafStats(node, 0, size), node.stats))
+        else if (!sameStats(leafStats(node, 0, size), node.stats))
             checked.fault = "a leaf's sums are wrong";
         return;
     }
@@ -235,11 +235,11 @@ void Check(const Node &node, std::size_t minLeaf, std::size_t maxLeaf, Checked &
         checked.fault = "unbalanced branch";
     else if (node.height != 1 + std::max(node.left->height, node.right->height))
         checked.fault = "wrong height";
-    else if (!SameStats(node.left->stats + node.right->stats, node.stats))
+    else if (!sameStats(node.left->stats + node.right->stats, node.stats))
         checked.fault = "a branch's sums are wrong";
     if (checked.fault.empty()) {
-        Check(*node.left, minLeaf, maxLeaf, checked);
-        Check(*node.right, minLeaf, maxLeaf, checked);
+        check(*node.left, minLeaf, maxLeaf, checked);
+        check(*node.right, minLeaf, maxLeaf, checked);
     }
 }
 
@@ -263,11 +263,11 @@ Stats operator+(const Stats &left, const Stats &right) {
     return sum;
 }
 
-NodePtr MakeLeaf(std::u16string_view units) {
+NodePtr makeLeaf(std::u16string_view units) {
     if (units.empty())
         return nullptr;
     auto leaf = std::make_shared<Node>();
-    if (const std::optional<char16_t> base = WindowFor(units)) {
+    if (const std::optional<char16_t> base = windowFor(units)) {
         leaf->windowBase = *base;
         const char16_t shift = *base - kFirstWide;
         leaf->narrow.resize(units.size());
@@ -277,11 +277,11 @@ NodePtr MakeLeaf(std::u16string_view units) {
     } else {
         leaf->wide = units;
     }
-    leaf->stats = LeafStats(*leaf, 0, units.size());
+    leaf->stats = leafStats(*leaf, 0, units.size());
     return leaf;
 }
 
-void CopyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out) {
+void copyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out) {
     if (!leaf.wide.empty()) {
         std::copy_n(leaf.wide.data() + from, to - from, out);
         return;
@@ -292,37 +292,37 @@ void CopyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out
     });
 }
 
-NodePtr BuildTree(const std::vector<NodePtr> &leaves) {
-    return leaves.empty() ? nullptr : BuildRange(leaves, 0, leaves.size());
+NodePtr buildTree(const std::vector<NodePtr> &leaves) {
+    return leaves.empty() ? nullptr : buildRange(leaves, 0, leaves.size());
 }
 
-NodePtr Join(const NodePtr &left, const NodePtr &right) {
+NodePtr join(const NodePtr &left, const NodePtr &right) {
     if (!left)
         return right;
     if (!right)
         return left;
     if (left->height > right->height + 1)
-        return JoinRight(left, right);
+        return joinRight(left, right);
     if (right->height > left->height + 1)
-        return JoinLeft(left, right);
-    return Branch(left, right);
+        return joinLeft(left, right);
+    return branch(left, right);
 }
 
-Split SplitAt(const NodePtr &root, std::size_t position) {
+Split splitAt(const NodePtr &root, std::size_t position) {
     if (root->isLeaf())
         return {nullptr, root, position, nullptr};
     const std::size_t leftUnits = root->left->stats.units;
     if (position < leftUnits) {
-        Split split = SplitAt(root->left, position);
-        split.after = Join(split.after, root->right);
+        Split split = splitAt(root->left, position);
+        split.after = join(split.after, root->right);
         return split;
     }
-    Split split = SplitAt(root->right, position - leftUnits);
-    split.before = Join(root->left, split.before);
+    Split split = splitAt(root->right, position - leftUnits);
+    split.before = join(root->left, split.before);
     return split;
 }
 
-Found LeafAt(const NodePtr &root, std::size_t position) {
+Found leafAt(const NodePtr &root, std::size_t position) {
     Found found{root, 0};
     while (!found.leaf->isLeaf()) {
         const std::size_t leftUnits = found.leaf->left->stats.units;
@@ -336,36 +336,36 @@ Found LeafAt(const NodePtr &root, std::size_t position) {
     return found;
 }
 
-NodePtr ReplaceLeafAt(const NodePtr &root, std::size_t position, NodePtr leaf) {
+NodePtr replaceLeafAt(const NodePtr &root, std::size_t position, NodePtr leaf) {
     if (root->isLeaf())
         return leaf;
     const std::size_t leftUnits = root->left->stats.units;
     if (position < leftUnits)
-        return Branch(ReplaceLeafAt(root->left, position, std::move(leaf)), root->right);
-    return Branch(root->left, ReplaceLeafAt(root->right, position - leftUnits, std::move(leaf)));
+        return branch(replaceLeafAt(root->left, position, std::move(leaf)), root->right);
+    return branch(root->left, replaceLeafAt(root->right, position - leftUnits, std::move(leaf)));
 }
 
-std::size_t Units(const NodePtr &node) {
+std::size_t units(const NodePtr &node) {
     return node ? node->stats.units : 0;
 }
 
-Stats StatsOf(const NodePtr &root, std::size_t from, std::size_t to) {
+Stats statsOf(const NodePtr &root, std::size_t from, std::size_t to) {
     if (from >= to)
         return {};
     if (from == 0 && to == root->stats.units)
         return root->stats;
     if (root->isLeaf())
-        return LeafStats(*root, from, to);
+        return leafStats(*root, from, to);
     const std::size_t leftUnits = root->left->stats.units;
     if (to <= leftUnits)
-        return StatsOf(root->left, from, to);
+        return statsOf(root->left, from, to);
     if (from >= leftUnits)
-        return StatsOf(root->right, from - leftUnits, to - leftUnits);
-    return StatsOf(root->left, from, leftUnits) + StatsOf(root->right, 0, to - leftUnits);
+        return statsOf(root->right, from - leftUnits, to - leftUnits);
+    return statsOf(root->left, from, leftUnits) + statsOf(root->right, 0, to - leftUnits);
 }
 
-char16_t UnitAt(const NodePtr &root, std::size_t position) {
-    if (position >= Units(root))
+char16_t unitAt(const NodePtr &root, std::size_t position) {
+    if (position >= units(root))
         throw std::out_of_range("text::TextBuffer::at");
     const Node *node = root.get();
     while (!node->isLeaf()) {
@@ -378,34 +378,34 @@ char16_t UnitAt(const NodePtr &root, std::size_t position) {
         }
     }
     char16_t unit = 0;
-    CopyUnits(*node, position, position + 1, &unit);
+    copyUnits(*node, position, position + 1, &unit);
     return unit;
 }
 
-void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out) {
+void appendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out) {
     if (from >= to)
         return;
     if (root->isLeaf()) {
         const std::size_t old = out.size();
         out.resize(old + (to - from));
-        CopyUnits(*root, from, to, &out[old]);
+        copyUnits(*root, from, to, &out[old]);
         return;
     }
     const std::size_t leftUnits = root->left->stats.units;
     if (from < leftUnits)
-        AppendText(root->left, from, std::min(to, leftUnits), out);
+        appendText(root->left, from, std::min(to, leftUnits), out);
     if (to > leftUnits)
-        AppendText(root->right, from > leftUnits ? from - leftUnits : 0, to - leftUnits, out);
+        appendText(root->right, from > leftUnits ? from - leftUnits : 0, to - leftUnits, out);
 }
 
-std::size_t LineBreaksBefore(const NodePtr &root, std::size_t position) {
+std::size_t lineBreaksBefore(const NodePtr &root, std::size_t position) {
     std::size_t breaks = 0;
     const Node *node = root.get();
     while (node && position > 0) {
         if (position >= node->stats.units)
             return breaks + node->stats.lineBreaks;
         if (node->isLeaf())
-            return breaks + LeafLineBreaks(*node, 0, position);
+            return breaks + leafLineBreaks(*node, 0, position);
         const std::size_t leftUnits = node->left->stats.units;
         if (position < leftUnits) {
             node = node->left.get();
@@ -418,7 +418,7 @@ std::size_t LineBreaksBefore(const NodePtr &root, std::size_t position) {
     return breaks;
 }
 
-std::size_t PositionAfterBreak(const NodePtr &root, std::size_t count) {
+std::size_t positionAfterBreak(const NodePtr &root, std::size_t count) {
     if (count == 0)
         return 0;
     assert(count <= root->stats.lineBreaks);
@@ -434,7 +434,7 @@ std::size_t PositionAfterBreak(const NodePtr &root, std::size_t count) {
             node = node->right.get();
         }
     }
-    return WithUnits(*node, [&](auto units) {
+    return withUnits(*node, [&](auto units) {
         std::size_t i = 0;
         for (;; ++i)
             if (units[i] == kLineBreak && --count == 0)
@@ -443,13 +443,13 @@ std::size_t PositionAfterBreak(const NodePtr &root, std::size_t count) {
     });
 }
 
-std::string StructureFault(const NodePtr &root, std::size_t minLeaf, std::size_t maxLeaf) {
+std::string structureFault(const NodePtr &root, std::size_t minLeaf, std::size_t maxLeaf) {
     if (!root)
         return {};
     Checked checked;
-    Check(*root, 1, maxLeaf, checked);
+    check(*root, 1, maxLeaf, checked);
     if (checked.fault.empty() && checked.leaves > 1)
-        Check(*root, minLeaf, maxLeaf, checked);
+        check(*root, minLeaf, maxLeaf, checked);
     return checked.fault;
 }
 

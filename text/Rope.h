@@ -55,16 +55,16 @@ struct Node {
 };
 
 // A leaf of the units; empty units give no leaf.
-NodePtr MakeLeaf(std::u16string_view units);
+NodePtr makeLeaf(std::u16string_view units);
 
 // The leaf's units [from, to) written to out as UTF-16.
-void CopyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out);
+void copyUnits(const Node &leaf, std::size_t from, std::size_t to, char16_t *out);
 
 // A tree of the leaves in order, balanced, in linear time.
-NodePtr BuildTree(const std::vector<NodePtr> &leaves);
+NodePtr buildTree(const std::vector<NodePtr> &leaves);
 
 // The text of left followed by the text of right; either may be empty.
-NodePtr Join(const NodePtr &left, const NodePtr &right);
+NodePtr join(const NodePtr &left, const NodePtr &right);
 
 // The tree cut around the leaf that holds unit position (the last leaf for the end of the text):
 // the leaves before it, the leaf, the position within it, and the leaves after it.
@@ -74,29 +74,29 @@ struct Split {
     std::size_t offset = 0;
     NodePtr after;
 };
-Split SplitAt(const NodePtr &root, std::size_t position);
+Split splitAt(const NodePtr &root, std::size_t position);
 // The leaf SplitAt cuts around, and where it starts.
 struct Found {
     NodePtr leaf;
     std::size_t start = 0;
 };
-Found LeafAt(const NodePtr &root, std::size_t position);
+Found leafAt(const NodePtr &root, std::size_t position);
 // The tree with that leaf swapped for another: only the path to it is copied, and its shape
 // stays as it was.
-NodePtr ReplaceLeafAt(const NodePtr &root, std::size_t position, NodePtr leaf);
+NodePtr replaceLeafAt(const NodePtr &root, std::size_t position, NodePtr leaf);
 
-std::size_t Units(const NodePtr &node);
+std::size_t units(const NodePtr &node);
 
-Stats StatsOf(const NodePtr &root, std::size_t from, std::size_t to);
-char16_t UnitAt(const NodePtr &root, std::size_t position);
-void AppendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out);
-std::size_t LineBreaksBefore(const NodePtr &root, std::size_t position);
+Stats statsOf(const NodePtr &root, std::size_t from, std::size_t to);
+char16_t unitAt(const NodePtr &root, std::size_t position);
+void appendText(const NodePtr &root, std::size_t from, std::size_t to, std::u16string &out);
+std::size_t lineBreaksBefore(const NodePtr &root, std::size_t position);
 // Where the unit after the count-th line break (counted from 1) stands; count must be at most the
 // text's line breaks.
-std::size_t PositionAfterBreak(const NodePtr &root, std::size_t count);
+std::size_t positionAfterBreak(const NodePtr &root, std::size_t count);
 
 // Empty when the tree keeps its shape (balance, sums, leaf sizes within [minLeaf, maxLeaf] for
 // every leaf but a lone one); otherwise what is wrong.
-std::string StructureFault(const NodePtr &root, std::size_t minLeaf, std::size_t maxLeaf);
+std::string structureFault(const NodePtr &root, std::size_t minLeaf, std::size_t maxLeaf);
 
 } // namespace text::rope

@@ -29,19 +29,19 @@ struct LeafPart {
 
 // A range read past the end stops at the end, and one that starts past it is an error, as
 // std::u16string::substr has it.
-std::size_t ClampedEnd(std::size_t from, std::size_t to, std::size_t size) {
+std::size_t clampedEnd(std::size_t from, std::size_t to, std::size_t size) {
     if (from > size)
         throw std::out_of_range("text::TextBuffer: range starts past the end");
     return std::min(to, size);
 }
 
-std::u16string TextOf(const rope::NodePtr &root, std::size_t from, std::size_t to) {
-    to = ClampedEnd(from, to, rope::Units(root));
+std::u16string textOf(const rope::NodePtr &root, std::size_t from, std::size_t to) {
+    to = clampedEnd(from, to, rope::units(root));
     std::u16string out;
     if (from >= to)
         return out;
     out.reserve(to - from);
-    rope::AppendText(root, from, to, out);
+    rope::appendText(root, from, to, out);
     return out;
 }
 
@@ -75,8 +75,8 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
     // Most edits stay inside one leaf and leave it no longer than a leaf may be: the leaf is then
     // rebuilt alone, on the path to it.
     if (root) {
-        const auto [leaf, start] = rope::LeafAt(root, from);
-        const std::size_t size = rope::Units(leaf);
+        const auto [leaf, start] = rope::leafAt(root, from);
+        const std::size_t size = rope::units(leaf);
         if (to - start <= size && size - (to - from) + inserted.size() <= maxLeaf) {
             LeafBuilder builder(maxLeaf);
             builder.append(*leaf, 0, from - start);
@@ -85,8 +85,8 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
             std::vector<rope::NodePtr> leaves = builder.finish();
             if (leaves.empty() && root->isLeaf())
                 return nullptr;
-            if (leaves.size() == 1 && (rope::Units(leaves.front()) >= minLeaf() || root->isLeaf()))
-                return rope::ReplaceLeafAt(root, from, std::move(leaves.front()));
+            if (leaves.size() == 1 && (rope::units(leaves.front()) >= minLeaf() || root->isLeaf()))
+                return rope::replaceLeafAt(root, from, std::move(leaves.front()));
         }
     }
     rope::NodePtr before;
@@ -94,17 +94,17 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
     LeafPart head;
     LeafPart tail;
     if (root) {
-        rope::Split first = rope::SplitAt(root, from);
-        const std::size_t start = rope::Units(first.before);
-        const std::size_t firstSize = rope::Units(first.leaf);
+        rope::Split first = rope::splitAt(root, from);
+        const std::size_t start = rope::units(first.before);
+        const std::size_t firstSize = rope::units(first.leaf);
         before = std::move(first.before);
         head = {first.leaf, 0, first.offset};
         if (to - start <= firstSize) {
             tail = {first.leaf, to - start, firstSize};
             after = std::move(first.after);
         } else {
-            rope::Split last = rope::SplitAt(first.after, to - start - firstSize);
-            tail = {last.leaf, last.offset, rope::Units(last.leaf)};
+            rope::Split last = rope::splitAt(first.after, to - start - firstSize);
+            tail = {last.leaf, last.offset, rope::units(last.leaf)};
             after = std::move(last.after);
         }
     }
@@ -112,18 +112,18 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
     // Normalising at most halves the text, so only a short text needs measuring.
     std::size_t middle =
         head.size() + tail.size() +
-        (inserted.size() >= 2 * minLeaf() ? inserted.size() : NormalizedSize(inserted));
+        (inserted.size() >= 2 * minLeaf() ? inserted.size() : normalizedSize(inserted));
     LeafPart pulledBefore;
     LeafPart pulledAfter;
     if (middle < minLeaf() && before) {
-        rope::Split split = rope::SplitAt(before, rope::Units(before) - 1);
-        pulledBefore = {split.leaf, 0, rope::Units(split.leaf)};
+        rope::Split split = rope::splitAt(before, rope::units(before) - 1);
+        pulledBefore = {split.leaf, 0, rope::units(split.leaf)};
         before = std::move(split.before);
         middle += pulledBefore.size();
     }
     if (middle < minLeaf() && after) {
-        rope::Split split = rope::SplitAt(after, 0);
-        pulledAfter = {split.leaf, 0, rope::Units(split.leaf)};
+        rope::Split split = rope::splitAt(after, 0);
+        pulledAfter = {split.leaf, 0, rope::units(split.leaf)};
         after = std::move(split.after);
     }
 
@@ -135,7 +135,7 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
     for (const LeafPart &part : {tail, pulledAfter})
         if (part.leaf)
             builder.append(*part.leaf, part.from, part.to);
-    return rope::Join(rope::Join(before, rope::BuildTree(builder.finish())), after);
+    return rope::join(rope::join(before, rope::buildTree(builder.finish())), after);
 }
 
 TextBuffer::TextBuffer() : TextBuffer(kMaxLeafUnits) {}
@@ -147,18 +147,18 @@ const Summary &TextBuffer::summary() const {
 }
 
 Summary TextBuffer::summary(std::size_t from, std::size_t to) const {
-    to = ClampedEnd(from, to, size());
+    to = clampedEnd(from, to, size());
     if (from >= to)
         return {};
-    return rope::StatsOf(m_state->root, from, to).summary();
+    return rope::statsOf(m_state->root, from, to).summary();
 }
 
 char16_t TextBuffer::at(std::size_t position) const {
-    return rope::UnitAt(m_state->root, position);
+    return rope::unitAt(m_state->root, position);
 }
 
 std::u16string TextBuffer::text(std::size_t from, std::size_t to) const {
-    return TextOf(m_state->root, from, to);
+    return textOf(m_state->root, from, to);
 }
 
 TextSnapshot TextBuffer::snapshot() const {
@@ -168,27 +168,27 @@ TextSnapshot TextBuffer::snapshot() const {
 TextSnapshot::TextSnapshot(std::shared_ptr<const rope::Node> root) : m_root(std::move(root)) {}
 
 std::size_t TextSnapshot::size() const {
-    return rope::Units(m_root);
+    return rope::units(m_root);
 }
 
 std::u16string TextSnapshot::text(std::size_t from, std::size_t to) const {
-    return TextOf(m_root, from, to);
+    return textOf(m_root, from, to);
 }
 
 std::size_t TextBuffer::paragraphAt(std::size_t position) const {
-    return rope::LineBreaksBefore(m_state->root, position);
+    return rope::lineBreaksBefore(m_state->root, position);
 }
 
 std::size_t TextBuffer::paragraphStart(std::size_t paragraph) const {
     if (paragraph > summary().lineBreaks)
         return size();
-    return rope::PositionAfterBreak(m_state->root, paragraph);
+    return rope::positionAfterBreak(m_state->root, paragraph);
 }
 
 std::size_t TextBuffer::paragraphEnd(std::size_t paragraph) const {
     if (paragraph >= summary().lineBreaks)
         return size();
-    return rope::PositionAfterBreak(m_state->root, paragraph + 1) - 1;
+    return rope::positionAfterBreak(m_state->root, paragraph + 1) - 1;
 }
 
 Change TextBuffer::replace(std::size_t from, std::size_t to, std::u16string_view inserted,
@@ -197,7 +197,7 @@ Change TextBuffer::replace(std::size_t from, std::size_t to, std::u16string_view
     State &s = *m_state;
     // Everything that can throw comes first; what follows cannot fail.
     rope::NodePtr next = s.replaced(from, to, inserted);
-    const Change change{from, to - from, rope::Units(next) + (to - from) - size()};
+    const Change change{from, to - from, rope::units(next) + (to - from) - size()};
     s.history.reserve();
 
     s.history.record({s.root, next, change, before, after, kind});
@@ -208,7 +208,7 @@ Change TextBuffer::replace(std::size_t from, std::size_t to, std::u16string_view
 void TextBuffer::reset(std::u16string_view text) {
     LeafBuilder builder(m_state->maxLeaf);
     builder.appendNormalized(text);
-    rope::NodePtr next = rope::BuildTree(builder.finish());
+    rope::NodePtr next = rope::buildTree(builder.finish());
     m_state->history.clear();
     m_state->setRoot(std::move(next));
 }
@@ -250,7 +250,7 @@ void TextBuffer::clearHistory() {
 }
 
 std::string TextBuffer::structureFault() const {
-    return rope::StructureFault(m_state->root, m_state->minLeaf(), m_state->maxLeaf);
+    return rope::structureFault(m_state->root, m_state->minLeaf(), m_state->maxLeaf);
 }
 
 } // namespace text

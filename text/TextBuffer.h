@@ -64,7 +64,7 @@ struct Restored {
 
 // Every line break form turned into kLineBreak; nothing else changes (U+FDD0, NUL and other
 // control characters stay as they are).
-std::u16string Normalized(std::u16string_view text);
+std::u16string normalized(std::u16string_view text);
 
 namespace rope {
 struct Node;

@@ -105,16 +105,16 @@ void CharCountTest::counts() {
     QFETCH(std::size_t, off);
     QFETCH(std::size_t, on);
 
-    QCOMPARE(counting::CodePointCount(text), codePoints);
+    QCOMPARE(counting::codePointCount(text), codePoints);
     QCOMPARE(counting::CountLineBreaks(text), lineBreaks);
-    QCOMPARE(counting::CountCharacters(text, false), off);
-    QCOMPARE(counting::CountCharacters(text, true), on);
+    QCOMPARE(counting::countCharacters(text, false), off);
+    QCOMPARE(counting::countCharacters(text, true), on);
 
-    const counting::TextTally tally = counting::Tally(text);
+    const counting::TextTally tally = counting::tally(text);
     QCOMPARE(tally.codePoints, codePoints);
     QCOMPARE(tally.lineBreaks, lineBreaks);
-    QCOMPARE(counting::CountCharacters(tally, false), off);
-    QCOMPARE(counting::CountCharacters(tally, true), on);
+    QCOMPARE(counting::countCharacters(tally, false), off);
+    QCOMPARE(counting::countCharacters(tally, true), on);
 }
 
 void CharCountTest::strip_data() {
@@ -184,21 +184,21 @@ void CharCountTest::matchesRepeatedRemoval() {
         }
 
         const reference::Outcome expected = reference::RepeatedRemoval(text);
-        const counting::TextTally tally = counting::Tally(text);
+        const counting::TextTally tally = counting::tally(text);
         const char *wrong = nullptr;
         if (counting::StripLineBreaks(text) != expected.stripped)
             wrong = "StripLineBreaks";
         else if (counting::CountLineBreaks(text) != expected.lineBreaks)
             wrong = "CountLineBreaks";
-        else if (counting::CodePointCount(text) != expected.codePoints)
+        else if (counting::codePointCount(text) != expected.codePoints)
             wrong = "CodePointCount";
         else if (tally.codePoints != expected.codePoints || tally.lineBreaks != expected.lineBreaks)
             wrong = "Tally";
-        else if (counting::CountCharacters(text, false) !=
-                 reference::CountCharacters(expected, false))
+        else if (counting::countCharacters(text, false) !=
+                 reference::countCharacters(expected, false))
             wrong = "CountCharacters off";
-        else if (counting::CountCharacters(text, true) !=
-                 reference::CountCharacters(expected, true))
+        else if (counting::countCharacters(text, true) !=
+                 reference::countCharacters(expected, true))
             wrong = "CountCharacters on";
         if (wrong) {
             const std::string message = std::string(wrong) + " differs, seed " +
@@ -233,8 +233,8 @@ void CharCountTest::spacesAndWords() {
     QFETCH(std::size_t, nonSpace);
     QFETCH(std::size_t, words);
 
-    QCOMPARE(counting::NonSpaceCount(text), nonSpace);
-    QCOMPARE(counting::WordCount(text), words);
+    QCOMPARE(counting::nonSpaceCount(text), nonSpace);
+    QCOMPARE(counting::wordCount(text), words);
 }
 
 QTEST_APPLESS_MAIN(CharCountTest)

@@ -64,7 +64,7 @@ inline Outcome RepeatedRemoval(std::u16string_view text) {
     return outcome;
 }
 
-inline std::size_t CountCharacters(const Outcome &outcome, bool lineBreaksCount) {
+inline std::size_t countCharacters(const Outcome &outcome, bool lineBreaksCount) {
     return lineBreaksCount ? outcome.codePoints - outcome.lineBreaks : outcome.codePointsLeft;
 }
 

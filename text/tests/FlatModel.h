@@ -13,7 +13,7 @@
 
 namespace model {
 
-inline std::u16string Normalized(std::u16string_view text) {
+inline std::u16string normalized(std::u16string_view text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         switch (text[i]) {
@@ -33,10 +33,10 @@ inline std::u16string Normalized(std::u16string_view text) {
     return out;
 }
 
-inline bool IsHigh(char16_t unit) {
+inline bool isHigh(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
-inline bool IsLow(char16_t unit) {
+inline bool isLow(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
@@ -44,12 +44,12 @@ inline text::Summary Summarize(std::u16string_view units) {
     text::Summary summary{units.size(), 0, 0};
     for (std::size_t i = 0; i < units.size(); ++i) {
         summary.lineBreaks += units[i] == u'\n';
-        if (!(i > 0 && IsHigh(units[i - 1]) && IsLow(units[i])))
+        if (!(i > 0 && isHigh(units[i - 1]) && isLow(units[i])))
             ++summary.codePoints;
     }
     // The count rule's own definitions, which read the whole text.
-    summary.whiteSpace = summary.codePoints - counting::NonSpaceCount(units);
-    summary.words = counting::WordCount(units);
+    summary.whiteSpace = summary.codePoints - counting::nonSpaceCount(units);
+    summary.words = counting::wordCount(units);
     return summary;
 }
 
@@ -85,7 +85,7 @@ public:
 
     text::Change replace(std::size_t from, std::size_t to, std::u16string_view inserted,
                          text::EditKind kind, text::Selection before, text::Selection after) {
-        const std::u16string added = Normalized(inserted);
+        const std::u16string added = normalized(inserted);
         std::u16string next = m_text.substr(0, from) + added + m_text.substr(to);
         const text::Change change{from, to - from, added.size()};
         m_steps.resize(m_done);
@@ -101,7 +101,7 @@ public:
     }
 
     void reset(std::u16string_view text) {
-        m_text = Normalized(text);
+        m_text = normalized(text);
         m_steps.clear();
         m_done = 0;
         m_open = false;

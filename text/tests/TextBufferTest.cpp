@@ -109,7 +109,7 @@ void TextBufferTest::normalized_data() {
 void TextBufferTest::normalized() {
     QFETCH(std::u16string, text);
     QFETCH(std::u16string, stored);
-    QCOMPARE(text::Normalized(text), stored);
+    QCOMPARE(text::normalized(text), stored);
 
     // Stored as normalised, whether a whole text or inserted into another.
     TextBuffer buffer;
@@ -314,14 +314,14 @@ void TextBufferTest::leafWindows() {
     QFETCH(std::u16string, units);
     QFETCH(bool, narrow);
 
-    const text::rope::NodePtr leaf = text::rope::MakeLeaf(units);
+    const text::rope::NodePtr leaf = text::rope::makeLeaf(units);
     QCOMPARE(leaf->wide.empty(), narrow);
     QCOMPARE(leaf->narrow.size(), narrow ? units.size() : 0);
     std::u16string read(units.size(), u'?');
-    text::rope::CopyUnits(*leaf, 0, units.size(), read.data());
+    text::rope::copyUnits(*leaf, 0, units.size(), read.data());
     QCOMPARE(read, units);
-    QCOMPARE(text::rope::UnitAt(leaf, units.size() - 1), units.back());
-    QCOMPARE(text::rope::StructureFault(leaf, 1, units.size()), std::string());
+    QCOMPARE(text::rope::unitAt(leaf, units.size() - 1), units.back());
+    QCOMPARE(text::rope::structureFault(leaf, 1, units.size()), std::string());
 }
 
 namespace {
@@ -390,10 +390,10 @@ std::string Mismatch(const TextBuffer &buffer, const model::FlatText &flat, Text
         return m;
 
     // The count rule reads each line break as CR LF.
-    const counting::TextTally tally = counting::Tally(model::WithCrLf(text));
+    const counting::TextTally tally = counting::tally(model::WithCrLf(text));
     if (tally.lineBreaks != buffer.summary().lineBreaks ||
-        counting::CountCharacters(tally, true) != buffer.summary().codePoints ||
-        counting::CountCharacters(tally, false) !=
+        counting::countCharacters(tally, true) != buffer.summary().codePoints ||
+        counting::countCharacters(tally, false) !=
             buffer.summary().codePoints - buffer.summary().lineBreaks)
         return "summary disagrees with the count rule";
 
