@@ -165,6 +165,8 @@ private:
     void showContextMenu(QPoint globalPosition);
 
     text::TextBuffer m_buffer;
+    // A cache of shapes: asking where a character is shows nothing different for having shaped
+    // the lines around it, so the box's const questions may shape.
     mutable MemoLayout m_layout;
     MemoScrolling m_scrolling;
     text::Selection m_selection;
