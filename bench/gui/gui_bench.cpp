@@ -200,7 +200,9 @@ void reportScroll(const Settings &settings) {
 // selection keep a snapshot of the text, made into text only when a program asks for it: so
 // selecting, copying or cutting all of a large text costs what doing so to a small one does.
 void reportSelect(const Settings &settings) {
-    const int runs = 3 * settings.runs;
+    // A gesture takes half a millisecond, within which the event loop's own jitter moves a
+    // median of 15 by a quarter: each side takes 60.
+    const int runs = 12 * settings.runs;
     const Subject small{Side::Ours, Shape::Lines, kKB};
     const Subject large{Side::Ours, Shape::Lines, 50 * kMB};
     const Outcome smallOutcome = measure(settings, Measure::Select, {small}, runs);
