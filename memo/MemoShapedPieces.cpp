@@ -7,16 +7,28 @@ namespace {
 // Pieces kept around the viewport; more than this and the cache starts again.
 constexpr std::size_t kShapedPieces = 256;
 
+// The number of the line, past the first, that starts exactly at units into a layout, if one does.
+std::optional<int> lineStartingAt(const QTextLayout &layout, std::size_t units) {
+    const QTextLine line = layout.lineForTextPosition(int(units));
+    if (!line.isValid() || line.lineNumber() < 1 || std::size_t(line.textStart()) != units)
+        return std::nullopt;
+    return line.lineNumber();
+}
+
+// The direction the first units of a layout's text set.
+bool startsRightToLeft(const QTextLayout &layout, std::size_t units) {
+    return QStringView(layout.text()).first(qsizetype(units)).isRightToLeft();
+}
+
 } // namespace
 
 std::optional<MemoShapedPiece> MemoShapedPiece::upTo(std::shared_ptr<QTextLayout> layout,
                                                      std::size_t units) {
-    const QTextLine line = layout->lineForTextPosition(int(units));
-    const bool rightToLeft = QStringView(layout->text()).first(qsizetype(units)).isRightToLeft();
-    if (!line.isValid() || line.lineNumber() < 1 || std::size_t(line.textStart()) != units ||
-        rightToLeft != layout->text().isRightToLeft())
+    const std::optional<int> lines = lineStartingAt(*layout, units);
+    const bool rightToLeft = startsRightToLeft(*layout, units);
+    if (!lines || rightToLeft != layout->text().isRightToLeft())
         return std::nullopt;
-    return MemoShapedPiece{std::move(layout), units, line.lineNumber(), rightToLeft};
+    return MemoShapedPiece{std::move(layout), units, *lines, rightToLeft};
 }
 
 MemoShapedPiece MemoShapedPiece::whole(std::shared_ptr<QTextLayout> layout) {
@@ -51,17 +63,13 @@ bool MemoShapedPieces::shorten(std::size_t from, std::size_t units) {
     if (found == m_pieces.end())
         return false;
     MemoShapedPiece &piece = found->second;
-    const QTextLayout &layout = *piece.layout;
-    const QTextLine line = layout.lineForTextPosition(int(units));
-    const bool sameDirection =
-        QStringView(layout.text()).first(qsizetype(units)).isRightToLeft() == piece.rightToLeft;
-    if (!line.isValid() || line.lineNumber() < 1 || std::size_t(line.textStart()) != units ||
-        !sameDirection) {
+    const std::optional<int> lines = lineStartingAt(*piece.layout, units);
+    if (!lines || startsRightToLeft(*piece.layout, units) != piece.rightToLeft) {
         m_pieces.erase(found);
         return false;
     }
     piece.units = units;
-    piece.lines = line.lineNumber();
+    piece.lines = *lines;
     return true;
 }
 
