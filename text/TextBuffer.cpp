@@ -13,11 +13,6 @@ namespace text {
 
 namespace {
 
-// 2 KB a leaf of narrow units, 4 KB of wide ones: a key typed copies and counts a leaf, about
-// what it would in a short text, and the tree's own nodes stay a small part of the text. Smaller
-// leaves make pasting a long text slower than its length alone would.
-constexpr std::size_t kMaxLeafUnits = 2048;
-
 // Where the stored units of an edit's first and last leaf are taken from.
 struct LeafPart {
     rope::NodePtr leaf;
@@ -33,6 +28,40 @@ std::size_t clampedEnd(std::size_t from, std::size_t to, std::size_t size) {
     if (from > size)
         throw std::out_of_range("text::TextBuffer: range starts past the end");
     return std::min(to, size);
+}
+
+// The tree around units [from, to): the whole leaves before and after them, and what is left of
+// the first and the last leaf the range touches.
+struct Cut {
+    rope::NodePtr before;
+    LeafPart head;
+    LeafPart tail;
+    rope::NodePtr after;
+};
+
+Cut cutAround(const rope::NodePtr &root, std::size_t from, std::size_t to) {
+    Cut cut;
+    if (!root)
+        return cut;
+    rope::Split first = rope::splitAt(root, from);
+    const std::size_t start = rope::units(first.before);
+    const std::size_t firstSize = rope::units(first.leaf);
+    cut.before = std::move(first.before);
+    cut.head = {first.leaf, 0, first.offset};
+    if (to - start <= firstSize) {
+        cut.tail = {first.leaf, to - start, firstSize};
+        cut.after = std::move(first.after);
+    } else {
+        rope::Split last = rope::splitAt(first.after, to - start - firstSize);
+        cut.tail = {last.leaf, last.offset, rope::units(last.leaf)};
+        cut.after = std::move(last.after);
+    }
+    return cut;
+}
+
+void appendPart(LeafBuilder &builder, const LeafPart &part) {
+    if (part.leaf)
+        builder.append(*part.leaf, part.from, part.to);
 }
 
 std::u16string textOf(const rope::NodePtr &root, std::size_t from, std::size_t to) {
@@ -60,6 +89,9 @@ struct TextBuffer::State {
     }
 
     rope::NodePtr replaced(std::size_t from, std::size_t to, std::u16string_view inserted) const;
+    rope::NodePtr spliced(std::size_t from, std::size_t to, const TextSnapshot &inserted) const;
+    Change record(rope::NodePtr next, std::size_t from, std::size_t to, EditKind kind,
+                  Selection before, Selection after);
 
     std::size_t maxLeaf;
     rope::NodePtr root;
@@ -89,25 +121,7 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
                 return rope::replaceLeafAt(root, from, std::move(leaves.front()));
         }
     }
-    rope::NodePtr before;
-    rope::NodePtr after;
-    LeafPart head;
-    LeafPart tail;
-    if (root) {
-        rope::Split first = rope::splitAt(root, from);
-        const std::size_t start = rope::units(first.before);
-        const std::size_t firstSize = rope::units(first.leaf);
-        before = std::move(first.before);
-        head = {first.leaf, 0, first.offset};
-        if (to - start <= firstSize) {
-            tail = {first.leaf, to - start, firstSize};
-            after = std::move(first.after);
-        } else {
-            rope::Split last = rope::splitAt(first.after, to - start - firstSize);
-            tail = {last.leaf, last.offset, rope::units(last.leaf)};
-            after = std::move(last.after);
-        }
-    }
+    auto [before, head, tail, after] = cutAround(root, from, to);
 
     // Normalising at most halves the text, so only a short text needs measuring.
     std::size_t middle =
@@ -128,17 +142,38 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
     }
 
     LeafBuilder builder(maxLeaf);
-    for (const LeafPart &part : {pulledBefore, head})
-        if (part.leaf)
-            builder.append(*part.leaf, part.from, part.to);
+    appendPart(builder, pulledBefore);
+    appendPart(builder, head);
     builder.appendNormalized(inserted);
-    for (const LeafPart &part : {tail, pulledAfter})
-        if (part.leaf)
-            builder.append(*part.leaf, part.from, part.to);
+    appendPart(builder, tail);
+    appendPart(builder, pulledAfter);
     return rope::join(rope::join(before, rope::buildTree(builder.finish())), after);
 }
 
-TextBuffer::TextBuffer() : TextBuffer(kMaxLeafUnits) {}
+// Stored text of two leaves or more goes in as it is, but for its first and last leaf, which
+// are cut again with what the edit leaves of the leaves around it. Each of those two holds at
+// least a quarter of a leaf, so what they make is never too small. Shorter text goes in as units.
+rope::NodePtr TextBuffer::State::spliced(std::size_t from, std::size_t to,
+                                         const TextSnapshot &inserted) const {
+    const rope::NodePtr &stored = inserted.m_root;
+    if (!stored || stored->isLeaf() || inserted.m_maxLeaf != maxLeaf)
+        return replaced(from, to, inserted.text(0, inserted.size()));
+    const rope::Split first = rope::splitAt(stored, 0);
+    const rope::Split last = rope::splitAt(first.after, rope::units(first.after) - 1);
+    const Cut cut = cutAround(root, from, to);
+
+    LeafBuilder opening(maxLeaf);
+    appendPart(opening, cut.head);
+    opening.append(*first.leaf, 0, rope::units(first.leaf));
+    LeafBuilder closing(maxLeaf);
+    closing.append(*last.leaf, 0, rope::units(last.leaf));
+    appendPart(closing, cut.tail);
+    return rope::join(
+        rope::join(rope::join(cut.before, rope::buildTree(opening.finish())), last.before),
+        rope::join(rope::buildTree(closing.finish()), cut.after));
+}
+
+TextBuffer::TextBuffer() : TextBuffer(kDefaultMaxLeafUnits) {}
 TextBuffer::TextBuffer(std::size_t maxLeafUnits) : m_state(std::make_unique<State>(maxLeafUnits)) {}
 TextBuffer::~TextBuffer() = default;
 
@@ -162,10 +197,11 @@ std::u16string TextBuffer::text(std::size_t from, std::size_t to) const {
 }
 
 TextSnapshot TextBuffer::snapshot() const {
-    return TextSnapshot(m_state->root);
+    return TextSnapshot(m_state->root, m_state->maxLeaf);
 }
 
-TextSnapshot::TextSnapshot(std::shared_ptr<const rope::Node> root) : m_root(std::move(root)) {}
+TextSnapshot::TextSnapshot(std::shared_ptr<const rope::Node> root, std::size_t maxLeaf)
+    : m_root(std::move(root)), m_maxLeaf(maxLeaf) {}
 
 std::size_t TextSnapshot::size() const {
     return rope::units(m_root);
@@ -194,14 +230,23 @@ std::size_t TextBuffer::paragraphEnd(std::size_t paragraph) const {
 Change TextBuffer::replace(std::size_t from, std::size_t to, std::u16string_view inserted,
                            EditKind kind, Selection before, Selection after) {
     assert(from <= to && to <= size());
-    State &s = *m_state;
     // Everything that can throw comes first; what follows cannot fail.
-    rope::NodePtr next = s.replaced(from, to, inserted);
-    const Change change{from, to - from, rope::units(next) + (to - from) - size()};
-    s.history.reserve();
+    return m_state->record(m_state->replaced(from, to, inserted), from, to, kind, before, after);
+}
 
-    s.history.record({s.root, next, change, before, after, kind});
-    s.setRoot(std::move(next));
+Change TextBuffer::replace(std::size_t from, std::size_t to, const TextSnapshot &inserted,
+                           EditKind kind, Selection before, Selection after) {
+    assert(from <= to && to <= size());
+    return m_state->record(m_state->spliced(from, to, inserted), from, to, kind, before, after);
+}
+
+Change TextBuffer::State::record(rope::NodePtr next, std::size_t from, std::size_t to,
+                                 EditKind kind, Selection before, Selection after) {
+    const Change change{from, to - from, rope::units(next) + (to - from) - summary.units};
+    history.reserve();
+
+    history.record({root, next, change, before, after, kind});
+    setRoot(std::move(next));
     return change;
 }
 

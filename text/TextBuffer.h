@@ -83,13 +83,21 @@ public:
 
 private:
     friend class TextBuffer;
-    explicit TextSnapshot(std::shared_ptr<const rope::Node> root);
+    friend class Utf8Text;
+    TextSnapshot(std::shared_ptr<const rope::Node> root, std::size_t maxLeaf);
 
     std::shared_ptr<const rope::Node> m_root;
+    // The largest leaf of the storage it was cut for.
+    std::size_t m_maxLeaf = 0;
 };
 
 class TextBuffer {
 public:
+    // 2 KB a leaf of narrow units, 4 KB of wide ones: a key typed copies and counts a leaf, about
+    // what it would in a short text, and the tree's own nodes stay a small part of the text.
+    // Smaller leaves make pasting a long text slower than its length alone would.
+    static constexpr std::size_t kDefaultMaxLeafUnits = 2048;
+
     TextBuffer();
     // Leaves of at most maxLeafUnits units (at least 4); small leaves let tests build deep trees
     // from short texts.
@@ -128,6 +136,10 @@ public:
     // with the selections before and after it. O(log n + inserted size).
     // Throws std::bad_alloc when memory runs out, and then nothing has changed.
     Change replace(std::size_t from, std::size_t to, std::u16string_view text, EditKind kind,
+                   Selection before, Selection after);
+    // The same with stored text, such as a Utf8Text made for leaves of this buffer's size: its
+    // leaves are taken as they are, so the edit costs O(log n) however long the text is.
+    Change replace(std::size_t from, std::size_t to, const TextSnapshot &text, EditKind kind,
                    Selection before, Selection after);
 
     // Replaces the whole text and forgets the undo history.

@@ -2,6 +2,7 @@
 #include "CharCount.h"
 #include "FlatModel.h"
 #include "Rope.h"
+#include "Utf8Text.h"
 
 #include <QTest>
 
@@ -366,6 +367,32 @@ private:
     std::mt19937 m_random;
 };
 
+// The text as another program's UTF-8, now and then with bytes that are not UTF-8 in it, read by
+// a Utf8Text in pieces cut at random; expected is what Qt reads in the same bytes.
+text::TextSnapshot ReadAsUtf8(const std::u16string &text, std::size_t leafUnits,
+                              TextSource &source, std::u16string &expected) {
+    QByteArray bytes =
+        QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size())).toUtf8();
+    static const char kStray[] = {'\x80', '\xBF', '\xC0', '\xE2', '\xED', '\xEF', '\xF0', '\xF4',
+                                  '\xF8', '\xFF'};
+    if (source.chance(30))
+        for (int i = 0; i < 3 && !bytes.isEmpty(); ++i)
+            bytes[qsizetype(source.below(std::size_t(bytes.size())))] =
+                kStray[source.below(std::size(kStray))];
+    if (source.chance(10))
+        bytes.prepend("\xEF\xBB\xBF");
+    const QString read = QString::fromUtf8(bytes);
+    expected.assign(reinterpret_cast<const char16_t *>(read.utf16()), std::size_t(read.size()));
+    text::Utf8Text stored(leafUnits);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype piece = qsizetype(1 + source.below(source.chance(50) ? 4 : 64));
+        stored.append(std::string_view(bytes.constData() + at,
+                                       std::size_t(std::min(piece, bytes.size() - at))));
+        at += piece;
+    }
+    return stored.finish();
+}
+
 std::string Compare(text::Summary actual, text::Summary expected, const char *what) {
     if (actual == expected)
         return {};
@@ -484,6 +511,15 @@ void TextBufferTest::matchesFlatModel() {
             QCOMPARE(buffer.replace(start, start + 1, u"", kind, before, after),
                      flat.replace(start, start + 1, u"", kind, before, after));
             caret = start;
+        } else if (roll < 50) {
+            action = "replace by UTF-8 read in pieces";
+            std::u16string inserted;
+            const text::TextSnapshot stored =
+                ReadAsUtf8(source.text(size > longText ? 3 : longEdit), leafUnits, source, inserted);
+            QCOMPARE(stored.text(0, stored.size()), model::normalized(inserted));
+            const std::size_t end = size > longText ? std::min(size, from + longEdit) : to;
+            QCOMPARE(buffer.replace(from, end, stored, EditKind::Other, before, after),
+                     flat.replace(from, end, inserted, EditKind::Other, before, after));
         } else if (roll < 65) {
             action = "replace";
             const std::u16string inserted = source.text(size > longText ? 3 : longEdit);

@@ -1,0 +1,111 @@
+#include "FlatModel.h"
+#include "TextBuffer.h"
+#include "Utf8Text.h"
+
+#include <QString>
+#include <QTest>
+
+// A text from another program reads the same however its transfer was cut, and as Qt reads it.
+class Utf8TextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsAsQtDoesWhereverCut_data();
+    void readsAsQtDoesWhereverCut();
+    void longTextGoesInWhole();
+};
+
+namespace {
+
+std::u16string Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts) {
+    text::Utf8Text stored(8);
+    qsizetype at = 0;
+    for (const qsizetype cut : cuts) {
+        stored.append(std::string_view(bytes.constData() + at, std::size_t(cut - at)));
+        at = cut;
+    }
+    stored.append(std::string_view(bytes.constData() + at, std::size_t(bytes.size() - at)));
+    const text::TextSnapshot snapshot = stored.finish();
+    return snapshot.text(0, snapshot.size());
+}
+
+QString Shown(std::u16string_view units) {
+    QString out;
+    for (const char16_t unit : units)
+        out += unit >= 0x20 && unit < 0x7F ? QString(QChar(unit))
+                                           : QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16,
+                                                                          QLatin1Char('0'));
+    return out;
+}
+
+} // namespace
+
+void Utf8TextTest::readsAsQtDoesWhereverCut_data() {
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("ASCII and Cyrillic") << QByteArray("word \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE");
+    QTest::newRow("three and four bytes") << QByteArray("\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF");
+    QTest::newRow("byte order mark at the start goes") << QByteArray("\xEF\xBB\xBFtext");
+    QTest::newRow("byte order mark alone goes") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("byte order mark later stays") << QByteArray("a\xEF\xBB\xBF" "b");
+    QTest::newRow("start of a byte order mark alone") << QByteArray("\xEF\xBB");
+    QTest::newRow("overlong forms, a byte each") << QByteArray("\xC0\x80 \xC1\xBF \xE0\x80\x80 \xF0\x80\x80\x80");
+    QTest::newRow("surrogates and beyond U+10FFFF") << QByteArray("\xED\xA0\x80 \xF4\x90\x80\x80 \xF5\x80");
+    QTest::newRow("stray continuation bytes") << QByteArray("\x80\xBF" "a\xBF");
+    QTest::newRow("sequence broken by ASCII") << QByteArray("\xE2\x82" "A\xF0\x9F" "B");
+    QTest::newRow("unfinished at the end") << QByteArray("ab\xF0\x9F\x98");
+    QTest::newRow("noncharacters stay") << QByteArray("\xEF\xB7\x90\xEF\xBF\xBF");
+    QTest::newRow("CR LF is one break, lone CR one") << QByteArray("a\r\nb\rc\r");
+    QTest::newRow("CR CR LF LF") << QByteArray("\r\r\n\n");
+    QTest::newRow("NUL inside") << QByteArray("a\0b", 3);
+    QTest::newRow("long ASCII run") << QByteArray(40, 'x') + "\xD0\x96" + QByteArray(17, 'y');
+}
+
+void Utf8TextTest::readsAsQtDoesWhereverCut() {
+    QFETCH(QByteArray, bytes);
+    const QString qt = QString::fromUtf8(bytes);
+    const std::u16string expected =
+        model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
+    const auto check = [&](const std::vector<qsizetype> &cuts, const QString &how) {
+        const std::u16string read = Read(bytes, cuts);
+        QVERIFY2(read == expected,
+                 qPrintable(how + QStringLiteral(": ") + Shown(read) + QStringLiteral(" instead of ") +
+                            Shown(expected)));
+    };
+    check({}, QStringLiteral("whole"));
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
+        for (qsizetype second = cut; second <= bytes.size(); ++second)
+            check({cut, second}, QStringLiteral("cut at %1 and %2").arg(cut).arg(second));
+    std::vector<qsizetype> everyByte;
+    for (qsizetype cut = 1; cut < bytes.size(); ++cut)
+        everyByte.push_back(cut);
+    check(everyByte, QStringLiteral("a byte a piece"));
+}
+
+// A text of many leaves goes into the middle of another as its leaves, and the tree keeps its
+// shape, its sums and its undo.
+void Utf8TextTest::longTextGoesInWhole() {
+    text::TextBuffer buffer(8);
+    const std::u16string before = u"first line\nsecond line\nthird";
+    buffer.replace(0, 0, before, text::EditKind::Other, {}, {});
+    QByteArray bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE word\r\n";
+    text::Utf8Text stored(8);
+    stored.append(bytes.toStdString());
+    const text::TextSnapshot inserted = stored.finish();
+    const text::Change change = buffer.replace(5, 16, inserted, text::EditKind::Other, {}, {});
+
+    const QString qt = QString::fromUtf8(bytes);
+    const std::u16string middle =
+        model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
+    QCOMPARE(change, (text::Change{5, 11, middle.size()}));
+    QVERIFY(buffer.text() == before.substr(0, 5) + middle + before.substr(16));
+    QCOMPARE(buffer.structureFault(), std::string());
+    QCOMPARE(buffer.summary(), model::Summarize(buffer.text()));
+    buffer.undo();
+    QVERIFY(buffer.text() == before);
+}
+
+QTEST_APPLESS_MAIN(Utf8TextTest)
+#include "Utf8TextTest.moc"
