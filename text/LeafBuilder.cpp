@@ -29,6 +29,15 @@ void LeafBuilder::appendNormalized(std::u16string_view text) {
     }
 }
 
+void LeafBuilder::appendStored(std::u16string_view units) {
+    while (!units.empty()) {
+        const std::size_t take = std::min(units.size(), room());
+        std::copy_n(units.data(), take, m_pending.get() + m_pendingSize);
+        m_pendingSize += take;
+        units.remove_prefix(take);
+    }
+}
+
 std::size_t LeafBuilder::room() {
     if (m_pendingSize == 2 * m_maxLeaf) {
         m_leaves.push_back(rope::makeLeaf({m_pending.get(), m_maxLeaf}));

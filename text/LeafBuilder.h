@@ -21,6 +21,8 @@ public:
     void append(const rope::Node &leaf, std::size_t from, std::size_t to);
     // Units from outside, normalised on the way in.
     void appendNormalized(std::u16string_view text);
+    // Units already in their stored form.
+    void appendStored(std::u16string_view units);
 
     // The leaves built so far and from what is left; the builder is empty afterwards.
     std::vector<rope::NodePtr> finish();

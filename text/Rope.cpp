@@ -31,19 +31,20 @@ bool isValidWindow(char16_t base) {
 // The window for the units in a narrow leaf, or nothing when they need a wide one.
 std::optional<char16_t> windowFor(std::u16string_view units) {
     // Masks rather than branches or selects, so that the compiler vectorises the loop.
-    unsigned lowest = 0xFFFF;
-    unsigned highest = 0;
-    for (const unsigned unit : units) {
-        const unsigned ascii = unit < kFirstWide;
-        const unsigned low = unit | (0u - ascii);  // all ones for ASCII
-        const unsigned high = unit & (ascii - 1u); // zero for ASCII
+    // In lanes of 16 bits, the units' own width.
+    std::uint16_t lowest = 0xFFFF;
+    std::uint16_t highest = 0;
+    for (const char16_t unit : units) {
+        const std::uint16_t ascii = unit < kFirstWide;
+        const std::uint16_t low = unit | std::uint16_t(0u - ascii);  // all ones for ASCII
+        const std::uint16_t high = unit & std::uint16_t(ascii - 1u); // zero for ASCII
         lowest = low < lowest ? low : lowest;
         highest = high > highest ? high : highest;
     }
     if (highest == 0)
         return kFirstWide;
     // A window aligned to 128 keeps the leaves of one script on one window.
-    for (const unsigned base : {lowest & ~(kWindowSize - 1u), lowest})
+    for (const unsigned base : {lowest & ~(kWindowSize - 1u), unsigned(lowest)})
         if (isValidWindow(static_cast<char16_t>(base)) && highest - base < kWindowSize)
             return static_cast<char16_t>(base);
     return std::nullopt;
@@ -61,6 +62,12 @@ template <typename Visit> decltype(auto) withUnits(const Node &leaf, Visit visit
 // narrow leaf's window. Plain comparisons, so that the loops below vectorise.
 bool isAsciiSpace(unsigned unit) {
     return unit == 0x20 || unit - 0x09u < 5u;
+}
+
+// The same in a byte's width, which the loop over a narrow leaf's bytes vectorises in lanes of a
+// byte.
+bool isAsciiSpaceByte(char8_t byte) {
+    return (byte == 0x20) | (static_cast<std::uint8_t>(byte - 0x09) < 5);
 }
 
 // A narrow leaf's white space test: the ASCII one, unless its window holds white space too.
@@ -83,19 +90,42 @@ private:
     bool m_windowHasSpace = false;
 };
 
+// The loops below add up flags in runs of 255, whose sums fit a byte: lanes of one byte are the
+// cheapest a vectorised loop can count in.
+constexpr std::size_t kByteRun = 255;
+
 template <typename Unit, typename IsSpace>
 void countWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stats) {
     std::size_t spaces = isSpace(units[0]);
     std::size_t starts = !isSpace(units[0]);
-    for (std::size_t i = 1; i < units.size(); ++i) {
-        const bool space = isSpace(units[i]);
-        spaces += space;
-        starts += !space & isSpace(units[i - 1]);
+    for (std::size_t from = 1; from < units.size(); from += kByteRun) {
+        const std::size_t to = std::min(units.size(), from + kByteRun);
+        std::uint8_t runSpaces = 0;
+        std::uint8_t runStarts = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const bool space = isSpace(units[i]);
+            runSpaces += space;
+            runStarts += !space & isSpace(units[i - 1]);
+        }
+        spaces += runSpaces;
+        starts += runStarts;
     }
     stats.spaces = spaces;
     stats.wordStarts = starts;
     stats.startsInWord = !isSpace(units.front());
     stats.endsInWord = !isSpace(units.back());
+}
+
+template <typename Unit> std::size_t countLineBreaks(std::basic_string_view<Unit> units) {
+    std::size_t breaks = 0;
+    for (std::size_t from = 0; from < units.size(); from += kByteRun) {
+        const std::size_t to = std::min(units.size(), from + kByteRun);
+        std::uint8_t run = 0;
+        for (std::size_t i = from; i < to; ++i)
+            run += units[i] == kLineBreak;
+        breaks += run;
+    }
+    return breaks;
 }
 
 template <typename Unit>
@@ -104,10 +134,12 @@ Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     stats.units = units.size();
     if (units.empty())
         return stats;
-    stats.lineBreaks = static_cast<std::size_t>(std::count(units.begin(), units.end(), kLineBreak));
+    stats.lineBreaks = countLineBreaks(units);
     if constexpr (sizeof(Unit) > 1) {
+        std::size_t pairs = 0;
         for (std::size_t i = 1; i < units.size(); ++i)
-            stats.pairs += isHigh(units[i - 1]) && isLow(units[i]);
+            pairs += isHigh(units[i - 1]) && isLow(units[i]);
+        stats.pairs = pairs;
         stats.startsWithLow = isLow(units.front());
         stats.endsWithHigh = isHigh(units.back());
         countWords(
@@ -116,7 +148,7 @@ Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
         countWords(units, spaces, stats);
     } else {
         countWords(
-            units, [](unsigned byte) { return isAsciiSpace(byte); }, stats);
+            units, [](char8_t byte) { return isAsciiSpaceByte(byte); }, stats);
     }
     return stats;
 }

@@ -177,6 +177,10 @@ TextBuffer::TextBuffer() : TextBuffer(kDefaultMaxLeafUnits) {}
 TextBuffer::TextBuffer(std::size_t maxLeafUnits) : m_state(std::make_unique<State>(maxLeafUnits)) {}
 TextBuffer::~TextBuffer() = default;
 
+std::size_t TextBuffer::maxLeafUnits() const {
+    return m_state->maxLeaf;
+}
+
 const Summary &TextBuffer::summary() const {
     return m_state->summary;
 }

@@ -106,6 +106,8 @@ public:
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
 
+    std::size_t maxLeafUnits() const;
+
     // The whole text's summary, O(1).
     const Summary &summary() const;
     std::size_t size() const { return summary().units; }

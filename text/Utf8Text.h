@@ -1,9 +1,9 @@
 #pragma once
 
 // A text that arrives as UTF-8 in pieces cut anywhere, as a transfer from another program brings
-// it, stored as it comes: each piece is decoded, its line breaks normalised and its units cut into
-// leaves at once, so that when the last piece is in, the text is ready to be put into a
-// TextBuffer whole.
+// it, stored as it comes: each piece is decoded, with its line breaks in their stored form, and
+// its units cut into leaves at once, so that when the last piece is in, the text is ready to be put
+// into a TextBuffer whole.
 //
 // It reads the bytes as Qt's QString::fromUtf8 does, so a text reads the same whichever way it
 // came: every byte that does not begin a well-formed sequence becomes one U+FFFD (an unfinished
@@ -45,8 +45,8 @@ private:
     unsigned char m_carry[4] = {};
     std::size_t m_carrySize = 0;
     bool m_started = false;
-    // A CR at the end of the units stored last waits for what follows: an LF makes one break.
-    bool m_heldCr = false;
+    // The last unit stored came of a CR, so an LF that follows is part of the same line break.
+    bool m_afterCr = false;
 };
 
 } // namespace text

@@ -369,12 +369,12 @@ private:
 
 // The text as another program's UTF-8, now and then with bytes that are not UTF-8 in it, read by
 // a Utf8Text in pieces cut at random; expected is what Qt reads in the same bytes.
-text::TextSnapshot ReadAsUtf8(const std::u16string &text, std::size_t leafUnits,
-                              TextSource &source, std::u16string &expected) {
+text::TextSnapshot ReadAsUtf8(const std::u16string &text, std::size_t leafUnits, TextSource &source,
+                              std::u16string &expected) {
     QByteArray bytes =
         QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size())).toUtf8();
-    static const char kStray[] = {'\x80', '\xBF', '\xC0', '\xE2', '\xED', '\xEF', '\xF0', '\xF4',
-                                  '\xF8', '\xFF'};
+    static const char kStray[] = {'\x80', '\xBF', '\xC0', '\xE2', '\xED',
+                                  '\xEF', '\xF0', '\xF4', '\xF8', '\xFF'};
     if (source.chance(30))
         for (int i = 0; i < 3 && !bytes.isEmpty(); ++i)
             bytes[qsizetype(source.below(std::size_t(bytes.size())))] =
@@ -514,8 +514,8 @@ void TextBufferTest::matchesFlatModel() {
         } else if (roll < 50) {
             action = "replace by UTF-8 read in pieces";
             std::u16string inserted;
-            const text::TextSnapshot stored =
-                ReadAsUtf8(source.text(size > longText ? 3 : longEdit), leafUnits, source, inserted);
+            const text::TextSnapshot stored = ReadAsUtf8(
+                source.text(size > longText ? 3 : longEdit), leafUnits, source, inserted);
             QCOMPARE(stored.text(0, stored.size()), model::normalized(inserted));
             const std::size_t end = size > longText ? std::min(size, from + longEdit) : to;
             QCOMPARE(buffer.replace(from, end, stored, EditKind::Other, before, after),

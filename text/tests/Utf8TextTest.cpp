@@ -1,6 +1,6 @@
+#include "Utf8Text.h"
 #include "FlatModel.h"
 #include "TextBuffer.h"
-#include "Utf8Text.h"
 
 #include <QString>
 #include <QTest>
@@ -32,9 +32,9 @@ std::u16string Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts)
 QString Shown(std::u16string_view units) {
     QString out;
     for (const char16_t unit : units)
-        out += unit >= 0x20 && unit < 0x7F ? QString(QChar(unit))
-                                           : QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16,
-                                                                          QLatin1Char('0'));
+        out += unit >= 0x20 && unit < 0x7F
+                   ? QString(QChar(unit))
+                   : QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16, QLatin1Char('0'));
     return out;
 }
 
@@ -43,16 +43,24 @@ QString Shown(std::u16string_view units) {
 void Utf8TextTest::readsAsQtDoesWhereverCut_data() {
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("ASCII and Cyrillic") << QByteArray("word \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE");
-    QTest::newRow("three and four bytes") << QByteArray("\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF");
+    QTest::newRow("ASCII and Cyrillic")
+        << QByteArray("word \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE");
+    QTest::newRow("three and four bytes")
+        << QByteArray("\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF");
     QTest::newRow("byte order mark at the start goes") << QByteArray("\xEF\xBB\xBFtext");
     QTest::newRow("byte order mark alone goes") << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("byte order mark later stays") << QByteArray("a\xEF\xBB\xBF" "b");
+    QTest::newRow("byte order mark later stays") << QByteArray("a\xEF\xBB\xBF"
+                                                               "b");
     QTest::newRow("start of a byte order mark alone") << QByteArray("\xEF\xBB");
-    QTest::newRow("overlong forms, a byte each") << QByteArray("\xC0\x80 \xC1\xBF \xE0\x80\x80 \xF0\x80\x80\x80");
-    QTest::newRow("surrogates and beyond U+10FFFF") << QByteArray("\xED\xA0\x80 \xF4\x90\x80\x80 \xF5\x80");
-    QTest::newRow("stray continuation bytes") << QByteArray("\x80\xBF" "a\xBF");
-    QTest::newRow("sequence broken by ASCII") << QByteArray("\xE2\x82" "A\xF0\x9F" "B");
+    QTest::newRow("overlong forms, a byte each")
+        << QByteArray("\xC0\x80 \xC1\xBF \xE0\x80\x80 \xF0\x80\x80\x80");
+    QTest::newRow("surrogates and beyond U+10FFFF")
+        << QByteArray("\xED\xA0\x80 \xF4\x90\x80\x80 \xF5\x80");
+    QTest::newRow("stray continuation bytes") << QByteArray("\x80\xBF"
+                                                            "a\xBF");
+    QTest::newRow("sequence broken by ASCII") << QByteArray("\xE2\x82"
+                                                            "A\xF0\x9F"
+                                                            "B");
     QTest::newRow("unfinished at the end") << QByteArray("ab\xF0\x9F\x98");
     QTest::newRow("noncharacters stay") << QByteArray("\xEF\xB7\x90\xEF\xBF\xBF");
     QTest::newRow("CR LF is one break, lone CR one") << QByteArray("a\r\nb\rc\r");
@@ -68,9 +76,8 @@ void Utf8TextTest::readsAsQtDoesWhereverCut() {
         model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
     const auto check = [&](const std::vector<qsizetype> &cuts, const QString &how) {
         const std::u16string read = Read(bytes, cuts);
-        QVERIFY2(read == expected,
-                 qPrintable(how + QStringLiteral(": ") + Shown(read) + QStringLiteral(" instead of ") +
-                            Shown(expected)));
+        QVERIFY2(read == expected, qPrintable(how + QStringLiteral(": ") + Shown(read) +
+                                              QStringLiteral(" instead of ") + Shown(expected)));
     };
     check({}, QStringLiteral("whole"));
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
