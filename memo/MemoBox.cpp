@@ -58,9 +58,6 @@ MemoBox::FailureHandler &failureHandler() {
     return handler;
 }
 
-const QString kNoMemory =
-    QStringLiteral("Недостаточно памяти, чтобы вставить этот текст; текст в поле не изменён");
-
 bool matchesEither(QKeyEvent *event, QKeySequence::StandardKey key, QKeyCombination extra) {
     return event->matches(key) || event->keyCombination() == extra;
 }
@@ -115,7 +112,7 @@ const Movement kMovements[] = {
 
 MemoBox::MemoBox(QWidget *parent)
     : QAbstractScrollArea(parent), m_layout(m_buffer), m_scrolling(m_layout, m_buffer),
-      m_pointer(*this) {
+      m_pointer(*this), m_paste(*this) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(memoBoxAccessibleFactory);
         return true;
@@ -192,11 +189,16 @@ void MemoBox::setReadOnly(bool readOnly) {
 
 bool MemoBox::replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
                       text::Selection after) {
+    return edit([&] { return m_buffer.replace(from, to, units(text), kind, m_selection, after); },
+                after);
+}
+
+bool MemoBox::edit(const std::function<text::Change()> &replace, text::Selection after) {
     text::Change change;
     try {
-        change = m_buffer.replace(from, to, units(text), kind, m_selection, after);
+        change = replace();
     } catch (const std::bad_alloc &) {
-        reportFailure(kNoMemory);
+        reportFailure(memo_transfer::noMemoryMessage());
         return false;
     }
     textReplaced(change, after);
@@ -363,7 +365,24 @@ void MemoBox::cut() {
 
 void MemoBox::paste() {
     if (!m_readOnly)
-        insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+        m_paste.start(QClipboard::Clipboard);
+}
+
+void MemoBox::pasteSelection() {
+    if (!m_readOnly && QGuiApplication::clipboard()->supportsSelection())
+        m_paste.start(QClipboard::Selection);
+}
+
+void MemoBox::insertStoredText(const text::TextSnapshot &text) {
+    if (m_readOnly || text.size() == 0)
+        return;
+    m_buffer.closeUndoStep();
+    const std::size_t from = m_selection.from();
+    const std::size_t to = m_selection.to();
+    const text::Selection after{from + text.size(), from + text.size()};
+    edit(
+        [&] { return m_buffer.replace(from, to, text, text::EditKind::Other, m_selection, after); },
+        after);
 }
 
 void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
@@ -375,8 +394,7 @@ void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::siz
     if (text.isEmpty()) {
         // Text was offered and none came: its owner closed or stopped answering on the way.
         if (offered)
-            reportFailure(QStringLiteral("Текст не получен: программа, из которой он скопирован, "
-                                         "не ответила или закрылась; текст в поле не изменён"));
+            reportFailure(memo_transfer::notReceivedMessage());
         return;
     }
     m_buffer.closeUndoStep();
@@ -391,6 +409,8 @@ void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::siz
 // Keys
 
 bool MemoBox::event(QEvent *event) {
+    if (m_paste.hold(this, event))
+        return true;
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the box acts on are not shortcuts of the window while it has the focus.
         auto *key = static_cast<QKeyEvent *>(event);
@@ -655,6 +675,10 @@ void MemoBox::updateScrollBar() {
     verticalScrollBar()->setPageStep(state.page);
     verticalScrollBar()->setValue(state.value);
     m_settingScrollBar = false;
+}
+
+bool MemoBox::viewportEvent(QEvent *event) {
+    return m_paste.hold(viewport(), event) || QAbstractScrollArea::viewportEvent(event);
 }
 
 void MemoBox::scrollContentsBy(int, int) {

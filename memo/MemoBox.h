@@ -5,6 +5,7 @@
 // text that are shown, so no text is too long.
 
 #include "MemoLayout.h"
+#include "MemoPaste.h"
 #include "MemoPointer.h"
 #include "MemoScrolling.h"
 #include "MemoShownRows.h"
@@ -95,6 +96,10 @@ public:
     QString selectedText() const;
     // Inserts what a paste or a drop brings, at a position or over the selection; one undo step.
     void insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
+    // Inserts stored text over the selection, as a paste does; one undo step.
+    void insertStoredText(const text::TextSnapshot &text);
+    // Pastes the X primary selection, where there is one.
+    void pasteSelection();
     // replaceRange, leaving that selection.
     void replaceRange(std::size_t from, std::size_t to, QStringView text, text::Selection after);
 
@@ -136,6 +141,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     bool handleEditKey(QKeyEvent *event);
@@ -145,6 +151,8 @@ private:
     bool replaceSelection(QStringView text, text::EditKind kind);
     bool replace(std::size_t from, std::size_t to, QStringView text, text::EditKind kind,
                  text::Selection after);
+    // Makes the edit and shows it; false when memory ran out, and then nothing changed.
+    bool edit(const std::function<text::Change()> &replace, text::Selection after);
     void textReplaced(const text::Change &change, text::Selection selection);
     void restore(const std::optional<text::Restored> &restored);
     void deleteTo(std::size_t position, text::EditKind kind);
@@ -180,6 +188,7 @@ private:
     QBasicTimer m_blink;
 
     MemoPointer m_pointer;
+    MemoPaste m_paste;
 
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;

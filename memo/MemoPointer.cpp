@@ -32,7 +32,7 @@ void MemoPointer::press(QMouseEvent *event) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (!m_box.isReadOnly() && clipboard->supportsSelection()) {
             m_box.moveCaret(position, false);
-            m_box.insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
+            m_box.pasteSelection();
         }
         return;
     }

@@ -31,6 +31,16 @@ Dropped fileText(const QUrl &url) {
 
 } // namespace
 
+QString noMemoryMessage() {
+    return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст") + kUnchanged;
+}
+
+QString notReceivedMessage() {
+    return QStringLiteral("Текст не получен: программа, из которой он скопирован, не ответила "
+                          "или закрылась") +
+           kUnchanged;
+}
+
 SelectionData::SelectionData(text::TextSnapshot snapshot, std::size_t from, std::size_t to)
     : m_snapshot(std::move(snapshot)), m_from(from), m_to(to) {}
 

@@ -34,6 +34,10 @@ private:
     std::size_t m_to;
 };
 
+// What the user is told when a paste or a drop cannot go in; the text in the box stays as it was.
+QString noMemoryMessage();
+QString notReceivedMessage();
+
 // The plain text offered; an HTML-only source gives the HTML's text.
 QString plainText(const QMimeData *source);
 

@@ -1,0 +1,170 @@
+#include "MemoXSelection.h"
+
+#include <QGuiApplication>
+#include <QTimerEvent>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// The property the owner puts the text on; a name of our own, as the protocol asks.
+constexpr char kProperty[] = "CHARCOUNT_PASTE";
+
+struct FreeReply {
+    void operator()(void *reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+
+} // namespace
+
+std::unique_ptr<MemoXSelection> MemoXSelection::create() {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection))
+        return nullptr;
+    return std::unique_ptr<MemoXSelection>(new MemoXSelection(connection));
+}
+
+MemoXSelection::MemoXSelection(xcb_connection_t *connection) : m_connection(connection) {
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    m_utf8 = atom("UTF8_STRING");
+    m_incr = atom("INCR");
+    m_property = atom(kProperty);
+    m_clipboard = atom("CLIPBOARD");
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+MemoXSelection::~MemoXSelection() {
+    end();
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+std::uint32_t MemoXSelection::atom(const char *name) const {
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+}
+
+void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
+    end();
+    ++m_generation;
+    m_text.emplace(maxLeafUnits);
+    m_window = xcb_generate_id(m_connection);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    const std::uint32_t selection =
+        mode == QClipboard::Selection ? std::uint32_t(XCB_ATOM_PRIMARY) : m_clipboard;
+    xcb_convert_selection(m_connection, m_window, selection, m_utf8, m_property, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    m_patience.start(kPatienceMs, this);
+}
+
+void MemoXSelection::cancel() {
+    end();
+    ++m_generation;
+}
+
+void MemoXSelection::end() {
+    m_patience.stop();
+    if (m_window != 0) {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    m_window = 0;
+    m_incremental = false;
+    m_heldNul = false;
+    m_text.reset();
+}
+
+bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
+    if (m_window == 0 || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    switch (event->response_type & 0x7F) {
+    case XCB_SELECTION_NOTIFY: {
+        const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+        if (notify->requestor != m_window)
+            return false;
+        if (notify->property == XCB_ATOM_NONE)
+            answer([this] { emit notOffered(); });
+        else
+            takeProperty();
+        return true;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->window != m_window)
+            return false;
+        // Our own deletes are told too; each new value is the next piece.
+        if (m_incremental && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE)
+            takeProperty();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void MemoXSelection::takeProperty() {
+    // Deleting the property as it is read tells the owner to send the next piece, which it does
+    // while this one is decoded.
+    const ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 1, m_window, m_property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                               nullptr));
+    if (!reply) {
+        answer([this] { emit failed(Failure::NoAnswer); });
+        return;
+    }
+    m_patience.start(kPatienceMs, this);
+    if (!m_incremental && reply->type == m_incr) {
+        m_incremental = true;
+        return;
+    }
+    const auto size = std::size_t(xcb_get_property_value_length(reply.get()));
+    try {
+        take(static_cast<const char *>(xcb_get_property_value(reply.get())), size);
+        // A transfer in pieces ends with an empty one.
+        if (m_incremental && size != 0)
+            return;
+        answer([this, text = m_text->finish()] { emit arrived(text); });
+    } catch (const std::bad_alloc &) {
+        answer([this] { emit failed(Failure::NoMemory); });
+    }
+}
+
+void MemoXSelection::take(const char *bytes, std::size_t size) {
+    if (size == 0)
+        return;
+    // One NUL at the very end is a terminator, which Qt drops too.
+    if (m_heldNul)
+        m_text->append(std::string_view("\0", 1));
+    m_heldNul = bytes[size - 1] == '\0';
+    m_text->append({bytes, size - m_heldNul});
+}
+
+void MemoXSelection::answer(std::function<void()> signal) {
+    end();
+    // Told from the event loop, not from inside Qt's handling of an X event.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation, signal = std::move(signal)] {
+            if (generation == m_generation)
+                signal();
+        },
+        Qt::QueuedConnection);
+}
+
+void MemoXSelection::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != m_patience.timerId())
+        return QObject::timerEvent(event);
+    answer([this] { emit failed(Failure::NoAnswer); });
+}

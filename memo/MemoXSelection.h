@@ -1,0 +1,80 @@
+#pragma once
+
+// The text another program offers on the X clipboard or primary selection, read by the text box
+// itself. Qt's reader stops the event loop until the whole transfer is in and only then decodes
+// it, in one pass; this one asks for UTF-8, decodes and stores each piece of a long transfer
+// while the owner sends the next, and lets the event loop run in between, so a paste of tens of
+// megabytes costs about what the transfer does and an owner that stops answering freezes
+// nothing.
+
+#include "TextBuffer.h"
+#include "Utf8Text.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct xcb_connection_t;
+
+class MemoXSelection : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    // Nothing where the program does not run on X11.
+    static std::unique_ptr<MemoXSelection> create();
+    ~MemoXSelection() override;
+
+    enum class Failure { NoAnswer, NoMemory };
+
+    // Asks whoever holds the clipboard or the primary selection for its text; one of the signals
+    // below answers, never from inside this call. A read under way is given up first.
+    void read(QClipboard::Mode mode, std::size_t maxLeafUnits);
+    // Gives up the read under way, if any, and says nothing of it.
+    void cancel();
+    bool reading() const { return m_window != 0; }
+
+    // How long the owner may go without sending anything before the read is given up.
+    static constexpr int kPatienceMs = 5000;
+
+signals:
+    void arrived(const text::TextSnapshot &text);
+    // The owner has no text as UTF-8, or there is no owner: Qt's own reader may know better.
+    void notOffered();
+    void failed(MemoXSelection::Failure failure);
+
+protected:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    explicit MemoXSelection(xcb_connection_t *connection);
+    std::uint32_t atom(const char *name) const;
+    // Takes what the owner put on the property.
+    void takeProperty();
+    void take(const char *bytes, std::size_t size);
+    // Ends the read and tells how it ended.
+    void answer(std::function<void()> signal);
+    void end();
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_root = 0;
+    std::uint32_t m_utf8 = 0;
+    std::uint32_t m_incr = 0;
+    std::uint32_t m_property = 0;
+    std::uint32_t m_clipboard = 0;
+
+    // The read under way: a window of its own, so that no answer to an earlier one is taken.
+    std::uint32_t m_window = 0;
+    bool m_incremental = false;
+    bool m_heldNul = false;
+    std::optional<text::Utf8Text> m_text;
+    QBasicTimer m_patience;
+    // Counts the reads, so that the answer to one given up is never told.
+    unsigned m_generation = 0;
+};
