@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -35,6 +36,7 @@ MemoXSelection::MemoXSelection(xcb_connection_t *connection) : m_connection(conn
     m_incr = atom("INCR");
     m_property = atom(kProperty);
     m_clipboard = atom("CLIPBOARD");
+    m_targets = atom("TARGETS");
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -59,11 +61,34 @@ void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
-    const std::uint32_t selection =
-        mode == QClipboard::Selection ? std::uint32_t(XCB_ATOM_PRIMARY) : m_clipboard;
-    xcb_convert_selection(m_connection, m_window, selection, m_utf8, m_property, XCB_CURRENT_TIME);
+    m_selection = mode == QClipboard::Selection ? std::uint32_t(XCB_ATOM_PRIMARY) : m_clipboard;
+    // What it offers first: some owners answer any target with what they hold, HTML included.
+    ask(m_targets);
+}
+
+void MemoXSelection::ask(std::uint32_t target) {
+    m_asked = target;
+    xcb_convert_selection(m_connection, m_window, m_selection, target, m_property,
+                          XCB_CURRENT_TIME);
     xcb_flush(m_connection);
     m_patience.start(kPatienceMs, this);
+}
+
+void MemoXSelection::takeTargets() {
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
+    bool utf8 = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        utf8 = std::find(atoms, atoms + count, m_utf8) != atoms + count;
+    }
+    if (utf8)
+        ask(m_utf8);
+    else
+        answer([this] { emit notOffered(); });
 }
 
 void MemoXSelection::cancel() {
@@ -94,6 +119,8 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
             return false;
         if (notify->property == XCB_ATOM_NONE)
             answer([this] { emit notOffered(); });
+        else if (m_asked == m_targets)
+            takeTargets();
         else
             takeProperty();
         return true;

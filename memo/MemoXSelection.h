@@ -55,6 +55,9 @@ protected:
 private:
     explicit MemoXSelection(xcb_connection_t *connection);
     std::uint32_t atom(const char *name) const;
+    void ask(std::uint32_t target);
+    // Asks for UTF-8 if the owner's list of what it offers has it.
+    void takeTargets();
     // Takes what the owner put on the property.
     void takeProperty();
     void take(const char *bytes, std::size_t size);
@@ -68,9 +71,12 @@ private:
     std::uint32_t m_incr = 0;
     std::uint32_t m_property = 0;
     std::uint32_t m_clipboard = 0;
+    std::uint32_t m_targets = 0;
 
     // The read under way: a window of its own, so that no answer to an earlier one is taken.
     std::uint32_t m_window = 0;
+    std::uint32_t m_selection = 0;
+    std::uint32_t m_asked = 0;
     bool m_incremental = false;
     bool m_heldNul = false;
     std::optional<text::Utf8Text> m_text;

@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""End-to-end check of the counter's clipboard with another program: a 50 MB text pasted from
-xclip, all of it selected and copied, the box typed over, and xclip pasting what was copied.
+"""End-to-end checks of the counter's clipboard with other programs: keys typed while a paste is
+on its way, owners that stop answering or exit in the middle of a transfer, an owner with HTML
+only, and a 50 MB text pasted from xclip, all of it selected and copied, the box typed over, and
+xclip pasting what was copied.
 
-It runs inside e2e.py's session (its Xvfb, buses and running charcount), just before the main
+They run inside e2e.py's session (its Xvfb, buses and running charcount), just before the main
 window is closed, so that the close is tried with a 50 MB clipboard owned by the counter.
 """
 
+import contextlib
 import hashlib
 import os
 import random
+import select
 import subprocess
 import tempfile
 import time
@@ -20,10 +24,13 @@ WORDS = ["слово", "текст", "hello", "world", "пример", "счёт
          "мир!", "2026", "naïve"]
 
 
-def big_text():
+MESSAGE_TITLE = "Количество символов"
+
+
+def big_text(megabytes=MEGABYTES):
     rng = random.Random(28)
     lines, size = [], 0
-    while size < MEGABYTES * 1024 * 1024:
+    while size < megabytes * 1024 * 1024:
         line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 14)))
         lines.append(line)
         size += len(line.encode()) + 1
@@ -32,6 +39,144 @@ def big_text():
 
 def clipboard(*args, **kw):
     return subprocess.run(["xclip", "-selection", "clipboard", *args], **kw)
+
+
+@contextlib.contextmanager
+def owned_by_xclip(ctx, text, target=None):
+    """xclip owning the clipboard with the text (as the target given), until the block ends."""
+    e2e = _e2e()
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "clip.txt")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet",
+                                  *(["-t", target] if target else []), "-i", path],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=ctx.session.env)
+        try:
+            e2e.wait_until(lambda: (clipboard("-o", "-t", "TARGETS", capture_output=True,
+                                              env=ctx.session.env).returncode == 0, "no owner"),
+                           "xclip owns the clipboard")
+            yield owner
+        finally:
+            owner.kill()
+            owner.wait()
+
+
+def read_line(proc, what, timeout=10.0):
+    e2e = _e2e()
+    fd = proc.stdout.fileno()
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        e2e.expect(left > 0 and select.select([fd], [], [], left)[0],
+                   f"waited {timeout:g}s for {what}")
+        chunk = os.read(fd, 1)
+        e2e.expect(chunk, f"the clipboard owner exited while waiting for {what}")
+        data += chunk
+    return data.decode().strip()
+
+
+@contextlib.contextmanager
+def owned_by_a_failing_program(ctx, how):
+    """charcount_clipboardowner owning the clipboard: it sends two pieces of its text and then
+    stalls or exits, as 'how' says."""
+    owner = ctx.session._spawn([ctx.clipboardowner, how, str(4 * 1024 * 1024)],
+                               stdout=subprocess.PIPE,
+                               stderr=ctx.session._log_file("clipboardowner"))
+    try:
+        _e2e().expect(read_line(owner, "the owner to own the clipboard") == "ready",
+                      "the clipboard owner did not say it was ready")
+        yield owner
+    finally:
+        if owner.poll() is None:
+            owner.kill()
+        owner.wait()
+
+
+def message_box(ctx):
+    """The texts of the program's message box, if one is showing."""
+    import pyatspi
+    e2e = _e2e()
+
+    def texts(acc):
+        found = [acc.name] if acc.name else []
+        for child in e2e.children(acc):
+            found += texts(child)
+        return found
+
+    for window in e2e.children(ctx.ui.app):
+        if window.name == MESSAGE_TITLE and e2e.has_state(window, pyatspi.STATE_SHOWING):
+            return texts(window)
+    return None
+
+
+def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
+    """Ctrl+V and BackSpace typed at once, while 20 MB from another program is still on its way:
+    the BackSpace takes the pasted text's last character, as it would had the paste been
+    instant."""
+    e2e = _e2e()
+    ui = ctx.ui
+    text = big_text(20)
+    with owned_by_xclip(ctx, text):
+        ui.clear_text()
+        e2e.xdo("key", "ctrl+v", "BackSpace")
+        left = text[:-1]
+        counts = {str(len(left)), str(len(left) - left.count("\n"))}
+        label = ui.count_label()
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts, e2e.fresh(label).name),
+                       f"count after Ctrl+V, BackSpace should be one of {counts}", timeout=30)
+
+
+def check_paste_of_html_only(ctx):
+    """An owner that offers HTML and no plain text gets its text pasted all the same."""
+    ui = ctx.ui
+    with owned_by_xclip(ctx, "<p><b>Жирный</b> текст</p>", target="text/html"):
+        ui.clear_text()
+        _e2e().xdo("key", "ctrl+v")
+        ui.wait_memo_text("Жирный текст", "after a paste of HTML alone")
+
+
+def check_paste_from_an_owner_that_stalls(ctx):
+    """While an owner that stopped in mid-transfer keeps the paste waiting, the program answers
+    at once; a key typed meanwhile waits, and Escape gives the paste up without a word."""
+    e2e = _e2e()
+    ui = ctx.ui
+    ui.clear_text()
+    with owned_by_a_failing_program(ctx, "stall") as owner:
+        e2e.xdo("key", "ctrl+v")
+        e2e.expect(read_line(owner, "the owner to stall") == "stopped", "the owner did not stall")
+        started = time.monotonic()
+        e2e.fresh(ui.count_label()).name
+        took = time.monotonic() - started
+        e2e.expect(took < 1.0, f"the program took {took:.1f}s to answer during the paste")
+        e2e.xdo("type", "y")
+        e2e.xdo("key", "Escape")
+        ui.wait_memo_text("y", "after a key typed during the paste and Escape")
+        # Past the time the paste would have been given up on its own: nothing is said.
+        time.sleep(6)
+        e2e.expect(message_box(ctx) is None, f"a message was shown: {message_box(ctx)}")
+        ui.wait_memo_text("y", "a while after the paste was given up")
+
+
+def check_paste_from_an_owner_that_exits(ctx):
+    """An owner that exits in mid-transfer: the user is told, and the text box keeps its text."""
+    e2e = _e2e()
+    ui = ctx.ui
+    ui.clear_text()
+    e2e.xdo("type", "z")
+    ui.wait_memo_text("z", "before the paste")
+    with owned_by_a_failing_program(ctx, "die") as owner:
+        e2e.xdo("key", "ctrl+v")
+        e2e.expect(read_line(owner, "the owner to exit") == "stopped", "the owner did not stop")
+    texts = e2e.wait_until(lambda: (message_box(ctx) is not None, message_box(ctx)),
+                           "a message after the owner exited", timeout=10)
+    texts = message_box(ctx)
+    e2e.expect(any("Текст не получен" in t for t in texts), f"the message says {texts}")
+    e2e.xdo("key", "Return")
+    e2e.wait_until(lambda: (message_box(ctx) is None, message_box(ctx)), "the message closes")
+    ui.wait_memo_text("z", "after a paste that never arrived")
 
 
 def check_big_copy_reaches_another_program(ctx):
@@ -76,4 +221,8 @@ def check_big_copy_reaches_another_program(ctx):
                f"{len(text.encode())} bytes copied")
 
 
-CHECKS = [check_big_copy_reaches_another_program]
+CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
+          check_paste_from_an_owner_that_stalls, check_paste_from_an_owner_that_exits,
+          check_big_copy_reaches_another_program]
+NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
+                          check_paste_from_an_owner_that_exits]

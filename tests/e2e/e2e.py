@@ -5,7 +5,7 @@ Runs it in a private Xvfb with its own D-Bus session and accessibility bus, driv
 X input (xdotool) and reads what it shows the way a screen reader does (AT-SPI via pyatspi).
 openbox manages the windows, so they get frames and can be minimised as on a desktop.
 
-usage: /usr/bin/python3 e2e.py PATH/TO/charcount PATH/TO/charcount_dragsource [--screenshots DIR]
+usage: /usr/bin/python3 e2e.py PATH/TO/charcount PATH/TO/charcount_dragsource [PATH/TO/charcount_clipboardowner] [--screenshots DIR]
 """
 
 import argparse
@@ -827,10 +827,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
     parser.add_argument("dragsource", help="the built charcount_dragsource, for the drop checks")
+    parser.add_argument("clipboardowner", nargs="?",
+                        help="the built charcount_clipboardowner, for the checks of a paste that "
+                             "never arrives; without it they are left out")
     parser.add_argument("--screenshots", metavar="DIR")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    for program in (binary, args.dragsource):
+    for program in (binary, args.dragsource, *filter(None, [args.clipboardowner])):
         if not os.access(program, os.X_OK):
             parser.error(f"{program} is not an executable")
     for tool in ("Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send", "xprop", "xwininfo",
@@ -847,6 +850,7 @@ def main():
     ctx = Context()
     ctx.screenshots = args.screenshots
     ctx.dragsource = os.path.abspath(args.dragsource)
+    ctx.clipboardowner = args.clipboardowner and os.path.abspath(args.clipboardowner)
     sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     import clipboard_check
     import drop_check
@@ -859,7 +863,9 @@ def main():
     # Last before the close, which then ends a program that owns a 50 MB clipboard.
     if check_close in checks:
         at = checks.index(check_close)
-        checks = checks[:at] + clipboard_check.CHECKS + checks[at:]
+        needs_owner = [] if ctx.clipboardowner else clipboard_check.NEED_THE_FAILING_OWNER
+        checks = (checks[:at] + [c for c in clipboard_check.CHECKS if c not in needs_owner] +
+                  checks[at:])
     if ctx.screenshots:
         os.makedirs(ctx.screenshots, exist_ok=True)
     passed, failed = [], []

@@ -1,0 +1,139 @@
+// A program that owns the X clipboard and fails the way a real one can: it offers its text as
+// UTF-8 in pieces (the INCR protocol, as large transfers go), sends the first pieces, and then
+// either stops answering or exits, as a program that hangs or crashes mid-transfer does.
+//
+// usage: charcount_clipboardowner stall|die BYTES
+// Prints "ready" once it owns the clipboard, and "stopped" when it stops sending.
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+// Pieces sent before it stops.
+constexpr int kPiecesSent = 2;
+
+xcb_connection_t *connection;
+
+xcb_atom_t atom(const char *name) {
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+void notify(const xcb_selection_request_event_t &request, xcb_atom_t property) {
+    xcb_selection_notify_event_t event{};
+    event.response_type = XCB_SELECTION_NOTIFY;
+    event.time = request.time;
+    event.requestor = request.requestor;
+    event.selection = request.selection;
+    event.target = request.target;
+    event.property = property;
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3 || (std::string_view(argv[1]) != "stall" && std::string_view(argv[1]) != "die")) {
+        std::fprintf(stderr, "usage: %s stall|die BYTES\n", argv[0]);
+        return 2;
+    }
+    const bool die = std::string_view(argv[1]) == "die";
+    std::string text;
+    const std::size_t size = std::strtoul(argv[2], nullptr, 10);
+    while (text.size() < size)
+        text += "Строка текста, который не дойдёт до конца. ";
+    text.resize(size);
+
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atom("CLIPBOARD");
+    const xcb_atom_t targets = atom("TARGETS");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_atom_t incr = atom("INCR");
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    // The transfer under way: who asks, on which property, how far it has come.
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
+    std::size_t sent = 0;
+    int pieces = 0;
+    bool stopped = false;
+    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+        const int type = event->response_type & 0x7F;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_SELECTION_REQUEST && !stopped) {
+            const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
+            if (request.target == targets) {
+                const xcb_atom_t offered[] = {targets, utf8};
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor,
+                                    request.property, XCB_ATOM_ATOM, 32, 2, offered);
+                notify(request, request.property);
+            } else if (request.target == utf8) {
+                requestor = request.requestor;
+                property = request.property;
+                sent = 0;
+                pieces = 0;
+                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(connection, requestor, XCB_CW_EVENT_MASK, &events);
+                const auto length = std::uint32_t(text.size());
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, incr,
+                                    32, 1, &length);
+                notify(request, property);
+            } else {
+                notify(request, XCB_NONE);
+            }
+        } else if (type == XCB_PROPERTY_NOTIFY && !stopped) {
+            const auto &change = *reinterpret_cast<xcb_property_notify_event_t *>(event);
+            // The requestor took the last piece: the next one is due.
+            if (change.window == requestor && change.atom == property &&
+                change.state == XCB_PROPERTY_DELETE) {
+                if (pieces == kPiecesSent) {
+                    std::printf("stopped\n");
+                    std::fflush(stdout);
+                    if (die)
+                        _exit(0);
+                    stopped = true;
+                } else {
+                    const std::size_t piece = std::min(kPiece, text.size() - sent);
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property,
+                                        utf8, 8, std::uint32_t(piece), text.data() + sent);
+                    sent += piece;
+                    ++pieces;
+                }
+            }
+        }
+        std::free(event);
+        xcb_flush(connection);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
