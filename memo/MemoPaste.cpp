@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
+// What the user does to the box that must wait for the text. A drop goes in at once: what it
+// carries is the drag's, and gone once the drag ends.
 bool isInput(const QEvent *event) {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -18,10 +21,11 @@ bool isInput(const QEvent *event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
     case QEvent::ContextMenu:
-    case QEvent::Drop:
         return true;
+    case QEvent::MouseMove:
+        // A drag's moves; the pointer merely passing over changes nothing.
+        return static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton;
     default:
         return false;
     }

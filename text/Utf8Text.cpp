@@ -91,8 +91,8 @@ void Utf8Text::store(const char16_t *end) {
 }
 
 TextSnapshot Utf8Text::finish() {
-    // A text shorter than a byte order mark has its bytes here still.
-    // An unfinished sequence at the end is a U+FFFD for each of its bytes, as Qt has it.
+    // What is left: an unfinished sequence, a U+FFFD for each of its bytes as Qt has it, or the
+    // whole of a text shorter than a byte order mark.
     const std::string_view rest(reinterpret_cast<const char *>(m_carry), m_carrySize);
     char16_t *out = m_units.get();
     if (!rest.empty()) {
