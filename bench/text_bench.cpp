@@ -1,8 +1,10 @@
-// What the text storage costs on huge texts: a paste into an empty buffer, select all + delete,
-// undo, redo, a keystroke in the middle, a range's count, and the memory the text holds. Each case
+// What the text storage costs on huge texts: a paste into an empty buffer, the same text read as
+// UTF-8 in pieces of 1 MB as another program's transfer brings it, select all + delete, undo, redo,
+// a keystroke in the middle, a range's count, and the memory the text holds. Each case
 // runs in a process of its own, so its peak memory is its own. Prints a markdown table.
 
 #include "TextBuffer.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +68,25 @@ std::u16string MakeText(std::size_t units, bool inLines, Letters letters) {
     return text;
 }
 
+// The text's UTF-8; it holds no surrogates.
+std::string Utf8Of(const std::u16string &text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return out;
+}
+
 double Milliseconds(Clock::duration elapsed) {
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
@@ -97,9 +118,21 @@ void RunCase(std::size_t megabytes, bool inLines, Letters letters) {
     const std::size_t units = megabytes * 1'000'000;
     text::TextBuffer buffer;
     double paste = 0;
+    double utf8 = 0;
     {
         const std::u16string source = MakeText(units, inLines, letters);
         paste = TimeOnce([&] { buffer.replace(0, 0, source, EditKind::Other, {}, {0, units}); });
+        const std::string bytes = Utf8Of(source);
+        constexpr std::size_t kPiece = 1 << 20;
+        utf8 = TimeOnce([&] {
+            text::Utf8Text read;
+            for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+                read.append(std::string_view(bytes).substr(at, kPiece));
+            text::TextBuffer other;
+            other.replace(0, 0, read.finish(), EditKind::Other, {}, {0, units});
+            if (other.size() != buffer.size())
+                std::puts("(UTF-8 read wrong)");
+        });
     }
     const double held = StatusMegabytes("VmRSS") - rssBefore;
     const double peak = StatusMegabytes("VmHWM");
@@ -127,9 +160,9 @@ void RunCase(std::size_t megabytes, bool inLines, Letters letters) {
     const double undo = TimeOnce([&] { buffer.undo(); });
     const double redo = TimeOnce([&] { buffer.redo(); });
 
-    std::printf("| %zu MB %s%s | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.1f | %.1f |\n",
+    std::printf("| %zu MB %s%s | %.1f | %.1f | %.3f | %.3f | %.3f | %.4f | %.4f | %.1f | %.1f |\n",
                 megabytes, letters == Letters::Ascii ? "" : "ASCII + Cyrillic ",
-                inLines ? "in lines" : "one paragraph", paste, erase, undo, redo,
+                inLines ? "in lines" : "one paragraph", paste, utf8, erase, undo, redo,
                 Median(keystrokes), Median(ranges), held, peak);
     std::fflush(stdout);
     if (sink == 0)
@@ -139,9 +172,10 @@ void RunCase(std::size_t megabytes, bool inLines, Letters letters) {
 } // namespace
 
 int main() {
-    std::printf("| text | paste ms | select all + delete ms | undo ms | redo ms | keystroke ms "
-                "(median) | range count ms (median) | held MB after paste | peak MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| text | paste ms | UTF-8 in pieces ms | select all + delete ms | undo ms | "
+                "redo ms | keystroke ms (median) | range count ms (median) | held MB after paste | "
+                "peak MB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     struct Case {
         std::size_t megabytes;

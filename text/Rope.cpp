@@ -128,6 +128,15 @@ template <typename Unit> std::size_t countLineBreaks(std::basic_string_view<Unit
     return breaks;
 }
 
+// Whether every byte is ASCII: the window of an ASCII leaf holds the white space of Latin-1, which
+// none of its bytes can stand for.
+bool isAscii(std::u8string_view bytes) {
+    unsigned char all = 0;
+    for (const char8_t byte : bytes)
+        all |= byte;
+    return all < kFirstWide;
+}
+
 template <typename Unit>
 Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     Stats stats;
@@ -144,7 +153,7 @@ Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
         stats.endsWithHigh = isHigh(units.back());
         countWords(
             units, [](char16_t unit) { return counting::isWhiteSpace(unit); }, stats);
-    } else if (const NarrowSpaces spaces(windowBase); spaces.windowHasSpace()) {
+    } else if (const NarrowSpaces spaces(windowBase); spaces.windowHasSpace() && !isAscii(units)) {
         countWords(units, spaces, stats);
     } else {
         countWords(
