@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -47,7 +48,7 @@ MemoXSelection::~MemoXSelection() {
 
 std::uint32_t MemoXSelection::atom(const char *name) const {
     const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(strlen(name)), name),
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
 }

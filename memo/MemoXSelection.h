@@ -37,7 +37,6 @@ public:
     void read(QClipboard::Mode mode, std::size_t maxLeafUnits);
     // Gives up the read under way, if any, and says nothing of it.
     void cancel();
-    bool reading() const { return m_window != 0; }
 
     // How long the owner may go without sending anything before the read is given up.
     static constexpr int kPatienceMs = 5000;

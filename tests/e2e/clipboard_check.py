@@ -144,11 +144,12 @@ def check_paste_from_an_owner_that_stalls(ctx):
     e2e = _e2e()
     ui = ctx.ui
     ui.clear_text()
+    label = ui.count_label()
     with owned_by_a_failing_program(ctx, "stall") as owner:
         e2e.xdo("key", "ctrl+v")
         e2e.expect(read_line(owner, "the owner to stall") == "stopped", "the owner did not stall")
         started = time.monotonic()
-        e2e.fresh(ui.count_label()).name
+        e2e.fresh(label).name
         took = time.monotonic() - started
         e2e.expect(took < 1.0, f"the program took {took:.1f}s to answer during the paste")
         e2e.xdo("type", "y")
