@@ -42,21 +42,24 @@ def clipboard(*args, **kw):
 
 
 @contextlib.contextmanager
-def owned_by_xclip(ctx, text, target=None):
-    """xclip owning the clipboard with the text (as the target given), until the block ends."""
+def owned_by_xclip(ctx, text, target=None, selection="clipboard"):
+    """xclip owning the clipboard (or the primary selection) with the text, as the target given,
+    until the block ends."""
     e2e = _e2e()
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "clip.txt")
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
-        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet",
+        owner = subprocess.Popen(["xclip", "-selection", selection, "-quiet",
                                   *(["-t", target] if target else []), "-i", path],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  env=ctx.session.env)
         try:
-            e2e.wait_until(lambda: (clipboard("-o", "-t", "TARGETS", capture_output=True,
-                                              env=ctx.session.env).returncode == 0, "no owner"),
-                           "xclip owns the clipboard")
+            asked = ["xclip", "-selection", selection, "-o", "-t", "TARGETS"]
+            e2e.wait_until(lambda: (subprocess.run(asked, capture_output=True,
+                                                   env=ctx.session.env).returncode == 0,
+                                    "no owner"),
+                           f"xclip owns the {selection} selection")
             yield owner
         finally:
             owner.kill()
@@ -136,6 +139,21 @@ def check_paste_of_html_only(ctx):
         ui.clear_text()
         _e2e().xdo("key", "ctrl+v")
         ui.wait_memo_text("Жирный текст", "after a paste of HTML alone")
+
+
+def check_middle_click_pastes_another_programs_selection(ctx):
+    """A middle click pastes what another program holds as the primary selection, at the click."""
+    import drop_check
+    e2e = _e2e()
+    ui = ctx.ui
+    drop_check.type_text(ui, "ab")
+    # The About window, opened by an earlier check, may stand over the text box.
+    e2e.xdo("windowactivate", "--sync", ui.main_x)
+    with owned_by_xclip(ctx, "[выделено где-то ещё]", selection="primary"):
+        x, y, w, h = drop_check.char_box(ui.memo(), 0)
+        drop_check.pointer_to(x + w, y + h // 2)
+        e2e.xdo("click", 2)
+        ui.wait_memo_text("a[выделено где-то ещё]b", "after a middle click between 'a' and 'b'")
 
 
 def check_paste_from_an_owner_that_stalls(ctx):
@@ -223,6 +241,7 @@ def check_big_copy_reaches_another_program(ctx):
 
 
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
+          check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_paste_from_an_owner_that_exits,
           check_big_copy_reaches_another_program]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
