@@ -142,14 +142,17 @@ def check_paste_of_html_only(ctx):
 
 
 def check_middle_click_pastes_another_programs_selection(ctx):
-    """A middle click pastes what another program holds as the primary selection, at the click."""
+    """A middle click pastes what another program holds as the primary selection, at the click,
+    not what the clipboard holds."""
     import drop_check
     e2e = _e2e()
     ui = ctx.ui
     drop_check.type_text(ui, "ab")
     # The About window, opened by an earlier check, may stand over the text box.
     e2e.xdo("windowactivate", "--sync", ui.main_x)
-    with owned_by_xclip(ctx, "[выделено где-то ещё]", selection="primary"):
+    # The clipboard holds another text, which a middle click must leave alone.
+    with owned_by_xclip(ctx, "[скопировано]"), \
+            owned_by_xclip(ctx, "[выделено где-то ещё]", selection="primary"):
         x, y, w, h = drop_check.char_box(ui.memo(), 0)
         drop_check.pointer_to(x + w, y + h // 2)
         e2e.xdo("click", 2)
