@@ -44,7 +44,12 @@ void MemoPaste::start(QClipboard::Mode mode) {
     const bool ours =
         mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
     if (ours || !reader()) {
-        m_box.insertFromMimeData(clipboard->mimeData(mode));
+        const QMimeData *data = clipboard->mimeData(mode);
+        // Our own copy goes in as the storage's leaves, however long it is.
+        if (const auto *copied = qobject_cast<const memo_transfer::SelectionData *>(data))
+            m_box.insertStoredText(copied->stored());
+        else
+            m_box.insertFromMimeData(data);
         return;
     }
     m_mode = mode;

@@ -4,7 +4,8 @@
 // reader (MemoXSelection) while the event loop runs; meanwhile the keys, clicks and input methods
 // meant for the box wait, and are handed to it once the text is in, so that what is typed after
 // Ctrl+V acts on the pasted text, as it would had the paste been instant. Escape gives the paste
-// up. What the program owns itself, and everything where there is no X11, is pasted at once.
+// up. What the program owns itself, and everything where there is no X11, is pasted at once; a
+// copy of our own goes in as the storage's leaves, with no text made.
 
 #include <QClipboard>
 #include <QObject>

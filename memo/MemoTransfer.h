@@ -24,6 +24,8 @@ public:
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
+    // The stretch as stored text, for a paste of it into a box of ours: no text is made.
+    text::TextSnapshot stored() const { return m_snapshot.part(m_from, m_to); }
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;

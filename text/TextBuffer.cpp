@@ -215,6 +215,47 @@ std::u16string TextSnapshot::text(std::size_t from, std::size_t to) const {
     return textOf(m_root, from, to);
 }
 
+// The leaves inside the part are shared as they are. Its first and last leaf, cut by the part's
+// ends, are cut again with the whole leaf next to each, so none is smaller than a leaf may be.
+TextSnapshot TextSnapshot::part(std::size_t from, std::size_t to) const {
+    to = clampedEnd(from, to, size());
+    const std::size_t maxLeaf = std::max<std::size_t>(m_maxLeaf, 4);
+    if (from >= to)
+        return TextSnapshot(nullptr, m_maxLeaf);
+    if (to - from < 2 * maxLeaf) {
+        LeafBuilder builder(maxLeaf);
+        builder.appendStored(text(from, to));
+        return TextSnapshot(rope::buildTree(builder.finish()), m_maxLeaf);
+    }
+    // Apart by two leaves at least, so the two ends are in different leaves.
+    const rope::Split first = rope::splitAt(m_root, from);
+    const std::size_t afterFirst = rope::units(first.before) + rope::units(first.leaf);
+    const rope::Split last = rope::splitAt(first.after, to - afterFirst);
+    const LeafPart head{first.leaf, first.offset, rope::units(first.leaf)};
+    const LeafPart tail{last.leaf, 0, last.offset};
+    const rope::NodePtr &inside = last.before;
+    if (!inside || inside->isLeaf()) {
+        LeafBuilder builder(maxLeaf);
+        appendPart(builder, head);
+        if (inside)
+            builder.append(*inside, 0, rope::units(inside));
+        appendPart(builder, tail);
+        return TextSnapshot(rope::buildTree(builder.finish()), m_maxLeaf);
+    }
+    const rope::Split insideFirst = rope::splitAt(inside, 0);
+    const rope::Split insideLast =
+        rope::splitAt(insideFirst.after, rope::units(insideFirst.after) - 1);
+    LeafBuilder opening(maxLeaf);
+    appendPart(opening, head);
+    opening.append(*insideFirst.leaf, 0, rope::units(insideFirst.leaf));
+    LeafBuilder closing(maxLeaf);
+    closing.append(*insideLast.leaf, 0, rope::units(insideLast.leaf));
+    appendPart(closing, tail);
+    return TextSnapshot(rope::join(rope::join(rope::buildTree(opening.finish()), insideLast.before),
+                                   rope::buildTree(closing.finish())),
+                        m_maxLeaf);
+}
+
 std::size_t TextBuffer::paragraphAt(std::size_t position) const {
     return rope::lineBreaksBefore(m_state->root, position);
 }

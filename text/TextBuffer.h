@@ -80,6 +80,10 @@ public:
     std::size_t size() const;
     // Units [from, to), as TextBuffer::text(from, to) gives them.
     std::u16string text(std::size_t from, std::size_t to) const;
+    // Units [from, to) as a snapshot of their own, sharing the leaves inside them with this one:
+    // O(log n) and two leaves, however long the part. Ranges are taken as text(from, to) takes
+    // them.
+    TextSnapshot part(std::size_t from, std::size_t to) const;
 
 private:
     friend class TextBuffer;

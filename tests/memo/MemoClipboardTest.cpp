@@ -123,6 +123,18 @@ void MemoClipboardTest::keys_data() {
                                              << "{Ctrl+V}{Ctrl+Z}{Ctrl+Y}"
                                              << "axyz|"
                                              << "xyz";
+    QTest::newRow("a copy of ours pastes as it was copied")
+        << "a[bc|d" << old << "{Ctrl+C}{End}{Ctrl+V}"
+        << "abcdbc|"
+        << "bc";
+    QTest::newRow("a copy of ours pastes as copied after edits")
+        << "a[bc|d" << old << "{Ctrl+C}{Delete}x{Ctrl+V}"
+        << "axbc|d"
+        << "bc";
+    // Many leaves of the storage, which the paste takes as they are.
+    const QString lines = QStringLiteral("слово word\n").repeated(1500);
+    QTest::newRow("a long copy of ours pastes whole")
+        << "[" + lines + "|" << old << "{Ctrl+C}{Ctrl+End}{Ctrl+V}" << lines + lines + "|" << lines;
     QTest::newRow("a cut is one undo step") << "a[bc|d" << old << "{Ctrl+X}{Ctrl+Z}"
                                             << "a[bc|d"
                                             << "bc";

@@ -520,6 +520,16 @@ void TextBufferTest::matchesFlatModel() {
             const std::size_t end = size > longText ? std::min(size, from + longEdit) : to;
             QCOMPARE(buffer.replace(from, end, stored, EditKind::Other, before, after),
                      flat.replace(from, end, inserted, EditKind::Other, before, after));
+        } else if (roll < 55) {
+            action = "replace by a part of the snapshot";
+            const std::size_t partFrom = source.below(snapshotText.size() + 1);
+            const std::size_t partTo = partFrom + source.below(snapshotText.size() - partFrom + 1);
+            const text::TextSnapshot part = snapshot.part(partFrom, partTo);
+            const std::u16string inserted = snapshotText.substr(partFrom, partTo - partFrom);
+            QCOMPARE(part.text(0, part.size()), inserted);
+            const std::size_t end = size > longText ? std::min(size, from + longEdit) : to;
+            QCOMPARE(buffer.replace(from, end, part, EditKind::Other, before, after),
+                     flat.replace(from, end, inserted, EditKind::Other, before, after));
         } else if (roll < 65) {
             action = "replace";
             const std::u16string inserted = source.text(size > longText ? 3 : longEdit);
