@@ -117,6 +117,22 @@ void measurePaste(const Request &request) {
         pasteIntoNewWindow(subject, text);
 }
 
+// Each paste into a new, empty window, of a copy made in another box of ours, which the clipboard
+// holds as a snapshot of that box's storage.
+void measurePasteCopied(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    auto source = makeWindow(subject.side);
+    bringUp(*source);
+    load(*source, text);
+    press(*source, Qt::Key_A, Qt::ControlModifier);
+    press(*source, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run)
+        pasteIntoNewWindow(subject, text);
+}
+
 // Runs a command to its end, its output thrown away; milliseconds it took.
 double runToEnd(const QString &program, const QStringList &arguments) {
     using Clock = std::chrono::steady_clock;
@@ -304,7 +320,8 @@ const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"
                                                           {Measure::Select, "select"},
                                                           {Measure::KeysInside, "keys-inside"},
                                                           {Measure::Jump, "jump"},
-                                                          {Measure::PasteOwned, "paste-owned"}};
+                                                          {Measure::PasteOwned, "paste-owned"},
+                                                          {Measure::PasteCopied, "paste-copied"}};
 
 const std::pair<Shape, const char *> kShapeNames[] = {
     {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
@@ -354,6 +371,9 @@ int runMeasure(const Request &request) {
         break;
     case Measure::PasteOwned:
         measurePasteOwned(request);
+        break;
+    case Measure::PasteCopied:
+        measurePasteCopied(request);
         break;
     case Measure::Delete:
         measureDelete(request);

@@ -18,6 +18,7 @@ enum class Measure {
     KeysInside, // as Keys, but in a paragraph the caret is at its 1,000th character
     Jump,       // the first scroll bar jump to the middle, right after the paste
     PasteOwned, // Ctrl+V of the text that another program (xclip) owns, and that program's own read
+    PasteCopied, // Ctrl+V of the text copied (Ctrl+A, Ctrl+C) in another box of ours
 };
 
 // A text box with a text.

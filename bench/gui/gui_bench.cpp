@@ -133,6 +133,13 @@ void reportPaste(const Settings &settings) {
     printContext(QStringLiteral("against QPlainTextEdit's own Ctrl+V, ") +
                      describe(Shape::Lines, bytes),
                  ours50, kQt + QStringLiteral(" (through a document fragment)"), stockCell);
+    // A copy of ours goes in as the storage's leaves: no text is made on either side.
+    const Outcome copied =
+        measure(settings, Measure::PasteCopied, {{Side::Ours, Shape::Lines, bytes}}, settings.runs);
+    printContext(QStringLiteral("a copy made in a box of ours (Ctrl+A, Ctrl+C), ") +
+                     describe(Shape::Lines, bytes),
+                 cellOf(copied, QStringLiteral("ours")),
+                 QStringLiteral("ours, the same text as a plain clipboard's"), ours50);
 
     // Where another program owns the clipboard, the transfer between the two is what nothing
     // can save; what our side adds to it is judged.
