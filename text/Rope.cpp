@@ -20,6 +20,7 @@ bool isLow(char16_t unit) {
 
 constexpr char16_t kFirstWide = 0x80; // units below stand for themselves in a narrow leaf
 constexpr char16_t kWindowSize = 0x80;
+constexpr char16_t kAsciiWindow = 0x100;
 
 // Whether [base, base + kWindowSize) can hold a narrow leaf's units: above ASCII, clear of the
 // surrogates (so a surrogate pair is never cut into two narrow leaves), within 16 bits.
@@ -41,8 +42,10 @@ std::optional<char16_t> windowFor(std::u16string_view units) {
         lowest = low < lowest ? low : lowest;
         highest = high > highest ? high : highest;
     }
+    // A leaf of ASCII alone takes a window that holds no white space (Latin Extended-A), so its
+    // words are counted as ASCII; Latin-1's window holds U+0085 and U+00A0.
     if (highest == 0)
-        return kFirstWide;
+        return kAsciiWindow;
     // A window aligned to 128 keeps the leaves of one script on one window.
     for (const unsigned base : {lowest & ~(kWindowSize - 1u), unsigned(lowest)})
         if (isValidWindow(static_cast<char16_t>(base)) && highest - base < kWindowSize)
@@ -128,15 +131,6 @@ template <typename Unit> std::size_t countLineBreaks(std::basic_string_view<Unit
     return breaks;
 }
 
-// Whether every byte is ASCII: the window of an ASCII leaf holds the white space of Latin-1, which
-// none of its bytes can stand for.
-bool isAscii(std::u8string_view bytes) {
-    unsigned char all = 0;
-    for (const char8_t byte : bytes)
-        all |= byte;
-    return all < kFirstWide;
-}
-
 template <typename Unit>
 Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     Stats stats;
@@ -153,7 +147,7 @@ Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
         stats.endsWithHigh = isHigh(units.back());
         countWords(
             units, [](char16_t unit) { return counting::isWhiteSpace(unit); }, stats);
-    } else if (const NarrowSpaces spaces(windowBase); spaces.windowHasSpace() && !isAscii(units)) {
+    } else if (const NarrowSpaces spaces(windowBase); spaces.windowHasSpace()) {
         countWords(units, spaces, stats);
     } else {
         countWords(

@@ -64,6 +64,23 @@ void appendPart(LeafBuilder &builder, const LeafPart &part) {
         builder.append(*part.leaf, part.from, part.to);
 }
 
+// Stored text of two leaves or more between two parts of leaves: its leaves are taken as they
+// are, but for its first and last, each cut again with the part beside it. Each of those holds at
+// least a quarter of a leaf, so what they make is never too small.
+rope::NodePtr framed(const LeafPart &head, const rope::NodePtr &stored, const LeafPart &tail,
+                     std::size_t maxLeaf) {
+    const rope::Split first = rope::splitAt(stored, 0);
+    const rope::Split last = rope::splitAt(first.after, rope::units(first.after) - 1);
+    LeafBuilder opening(maxLeaf);
+    appendPart(opening, head);
+    opening.append(*first.leaf, 0, rope::units(first.leaf));
+    LeafBuilder closing(maxLeaf);
+    closing.append(*last.leaf, 0, rope::units(last.leaf));
+    appendPart(closing, tail);
+    return rope::join(rope::join(rope::buildTree(opening.finish()), last.before),
+                      rope::buildTree(closing.finish()));
+}
+
 std::u16string textOf(const rope::NodePtr &root, std::size_t from, std::size_t to) {
     to = clampedEnd(from, to, rope::units(root));
     std::u16string out;
@@ -150,27 +167,15 @@ rope::NodePtr TextBuffer::State::replaced(std::size_t from, std::size_t to,
     return rope::join(rope::join(before, rope::buildTree(builder.finish())), after);
 }
 
-// Stored text of two leaves or more goes in as it is, but for its first and last leaf, which
-// are cut again with what the edit leaves of the leaves around it. Each of those two holds at
-// least a quarter of a leaf, so what they make is never too small. Shorter text goes in as units.
+// Stored text of two leaves or more goes in as its leaves; shorter text goes in as units.
 rope::NodePtr TextBuffer::State::spliced(std::size_t from, std::size_t to,
                                          const TextSnapshot &inserted) const {
     const rope::NodePtr &stored = inserted.m_root;
     if (!stored || stored->isLeaf() || inserted.m_maxLeaf != maxLeaf)
         return replaced(from, to, inserted.text(0, inserted.size()));
-    const rope::Split first = rope::splitAt(stored, 0);
-    const rope::Split last = rope::splitAt(first.after, rope::units(first.after) - 1);
     const Cut cut = cutAround(root, from, to);
-
-    LeafBuilder opening(maxLeaf);
-    appendPart(opening, cut.head);
-    opening.append(*first.leaf, 0, rope::units(first.leaf));
-    LeafBuilder closing(maxLeaf);
-    closing.append(*last.leaf, 0, rope::units(last.leaf));
-    appendPart(closing, cut.tail);
-    return rope::join(
-        rope::join(rope::join(cut.before, rope::buildTree(opening.finish())), last.before),
-        rope::join(rope::buildTree(closing.finish()), cut.after));
+    return rope::join(rope::join(cut.before, framed(cut.head, stored, cut.tail, maxLeaf)),
+                      cut.after);
 }
 
 TextBuffer::TextBuffer() : TextBuffer(kDefaultMaxLeafUnits) {}
@@ -215,8 +220,8 @@ std::u16string TextSnapshot::text(std::size_t from, std::size_t to) const {
     return textOf(m_root, from, to);
 }
 
-// The leaves inside the part are shared as they are. Its first and last leaf, cut by the part's
-// ends, are cut again with the whole leaf next to each, so none is smaller than a leaf may be.
+// The leaves inside the part are shared as they are; the leaves its ends cut go in with the whole
+// leaf next to each.
 TextSnapshot TextSnapshot::part(std::size_t from, std::size_t to) const {
     to = clampedEnd(from, to, size());
     const std::size_t maxLeaf = std::max<std::size_t>(m_maxLeaf, 4);
@@ -242,18 +247,7 @@ TextSnapshot TextSnapshot::part(std::size_t from, std::size_t to) const {
         appendPart(builder, tail);
         return TextSnapshot(rope::buildTree(builder.finish()), m_maxLeaf);
     }
-    const rope::Split insideFirst = rope::splitAt(inside, 0);
-    const rope::Split insideLast =
-        rope::splitAt(insideFirst.after, rope::units(insideFirst.after) - 1);
-    LeafBuilder opening(maxLeaf);
-    appendPart(opening, head);
-    opening.append(*insideFirst.leaf, 0, rope::units(insideFirst.leaf));
-    LeafBuilder closing(maxLeaf);
-    closing.append(*insideLast.leaf, 0, rope::units(insideLast.leaf));
-    appendPart(closing, tail);
-    return TextSnapshot(rope::join(rope::join(rope::buildTree(opening.finish()), insideLast.before),
-                                   rope::buildTree(closing.finish())),
-                        m_maxLeaf);
+    return TextSnapshot(framed(head, inside, tail, maxLeaf), m_maxLeaf);
 }
 
 std::size_t TextBuffer::paragraphAt(std::size_t position) const {

@@ -12,12 +12,11 @@ import contextlib
 import hashlib
 import os
 import random
-import select
 import subprocess
 import tempfile
 import time
 
-from drop_check import _e2e
+from drop_check import _e2e, read_line
 
 MEGABYTES = 50
 WORDS = ["слово", "текст", "hello", "world", "пример", "счётчик", "ёж", "символ", "Привет,",
@@ -66,21 +65,6 @@ def owned_by_xclip(ctx, text, target=None, selection="clipboard"):
             owner.wait()
 
 
-def read_line(proc, what, timeout=10.0):
-    e2e = _e2e()
-    fd = proc.stdout.fileno()
-    deadline = time.monotonic() + timeout
-    data = b""
-    while not data.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        e2e.expect(left > 0 and select.select([fd], [], [], left)[0],
-                   f"waited {timeout:g}s for {what}")
-        chunk = os.read(fd, 1)
-        e2e.expect(chunk, f"the clipboard owner exited while waiting for {what}")
-        data += chunk
-    return data.decode().strip()
-
-
 @contextlib.contextmanager
 def owned_by_a_failing_program(ctx, how):
     """charcount_clipboardowner owning the clipboard: it sends two pieces of its text and then
@@ -89,7 +73,7 @@ def owned_by_a_failing_program(ctx, how):
                                stdout=subprocess.PIPE,
                                stderr=ctx.session._log_file("clipboardowner"))
     try:
-        _e2e().expect(read_line(owner, "the owner to own the clipboard") == "ready",
+        _e2e().expect(read_line(owner, "the owner to own the clipboard", 10) == "ready",
                       "the clipboard owner did not say it was ready")
         yield owner
     finally:
@@ -168,7 +152,7 @@ def check_paste_from_an_owner_that_stalls(ctx):
     label = ui.count_label()
     with owned_by_a_failing_program(ctx, "stall") as owner:
         e2e.xdo("key", "ctrl+v")
-        e2e.expect(read_line(owner, "the owner to stall") == "stopped", "the owner did not stall")
+        e2e.expect(read_line(owner, "the owner to stall", 10) == "stopped", "the owner did not stall")
         started = time.monotonic()
         e2e.fresh(label).name
         took = time.monotonic() - started
@@ -191,7 +175,7 @@ def check_paste_from_an_owner_that_exits(ctx):
     ui.wait_memo_text("z", "before the paste")
     with owned_by_a_failing_program(ctx, "die") as owner:
         e2e.xdo("key", "ctrl+v")
-        e2e.expect(read_line(owner, "the owner to exit") == "stopped", "the owner did not stop")
+        e2e.expect(read_line(owner, "the owner to exit", 10) == "stopped", "the owner did not stop")
     texts = e2e.wait_until(lambda: (message_box(ctx) is not None, message_box(ctx)),
                            "a message after the owner exited", timeout=10)
     texts = message_box(ctx)
@@ -207,32 +191,18 @@ def check_big_copy_reaches_another_program(ctx):
     e2e = _e2e()
     ui = ctx.ui
     text = big_text()
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "big.txt")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i", path],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 env=ctx.session.env)
-        try:
-            e2e.wait_until(lambda: (clipboard("-o", "-t", "TARGETS", capture_output=True,
-                                              env=ctx.session.env).returncode == 0, "no owner"),
-                           "xclip owns the clipboard")
-            ui.clear_text()
-            e2e.xdo("key", "ctrl+v")
-            # Line breaks count one each or none, as the option was left.
-            counts = {str(len(text)), str(len(text) - text.count("\n"))}
-            label = ui.count_label()
-            e2e.wait_until(lambda: (e2e.fresh(label).name in counts, e2e.fresh(label).name),
-                           f"count label after a paste of 50 MB should be one of {counts}",
-                           timeout=60)
-            e2e.xdo("key", "ctrl+a", "ctrl+c")
-            # The counter owns the clipboard now, and xclip, having lost it, ends.
-            owner.wait(10)
-        finally:
-            if owner.poll() is None:
-                owner.kill()
-                owner.wait()
+    with owned_by_xclip(ctx, text) as owner:
+        ui.clear_text()
+        e2e.xdo("key", "ctrl+v")
+        # Line breaks count one each or none, as the option was left.
+        counts = {str(len(text)), str(len(text) - text.count("\n"))}
+        label = ui.count_label()
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts, e2e.fresh(label).name),
+                       f"count label after a paste of 50 MB should be one of {counts}",
+                       timeout=60)
+        e2e.xdo("key", "ctrl+a", "ctrl+c")
+        # The counter owns the clipboard now, and xclip, having lost it, ends.
+        owner.wait(10)
     e2e.xdo("type", "x")
     ui.wait_count("1", "after typing over the selection")
     started = time.monotonic()

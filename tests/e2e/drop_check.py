@@ -52,21 +52,26 @@ class DragSource:
         return self.x + self.width // 2, self.y + self.height // 2
 
     def read_line(self, what, timeout=5.0):
-        fd = self.proc.stdout.fileno()
-        deadline = time.monotonic() + timeout
-        data = b""
-        while not data.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            ready = left > 0 and select.select([fd], [], [], left)[0]
-            _e2e().expect(ready, f"waited {timeout:g}s for {what}")
-            chunk = os.read(fd, 1)
-            _e2e().expect(chunk, f"the drag source exited while waiting for {what}")
-            data += chunk
-        return data.decode().strip()
+        return read_line(self.proc, what, timeout)
 
     def stop(self):
         self.proc.terminate()
         self.proc.wait(5)
+
+
+def read_line(proc, what, timeout=5.0):
+    """The next line a helper program prints, within the timeout."""
+    fd = proc.stdout.fileno()
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        ready = left > 0 and select.select([fd], [], [], left)[0]
+        _e2e().expect(ready, f"waited {timeout:g}s for {what}")
+        chunk = os.read(fd, 1)
+        _e2e().expect(chunk, f"the helper program exited while waiting for {what}")
+        data += chunk
+    return data.decode().strip()
 
 
 def pointer_to(x, y):
