@@ -373,16 +373,20 @@ void MemoBox::pasteSelection() {
         m_paste.start(QClipboard::Selection);
 }
 
-void MemoBox::insertStoredText(const text::TextSnapshot &text) {
+void MemoBox::insertStoredText(const text::TextSnapshot &text, std::optional<std::size_t> at) {
     if (m_readOnly || text.size() == 0)
         return;
     m_buffer.closeUndoStep();
-    const std::size_t from = m_selection.from();
-    const std::size_t to = m_selection.to();
-    const text::Selection after{from + text.size(), from + text.size()};
+    const std::size_t from = at ? std::min(*at, m_buffer.size()) : m_selection.from();
+    const std::size_t to = at ? from : m_selection.to();
+    const text::Selection after{at ? from : from + text.size(), from + text.size()};
     edit(
         [&] { return m_buffer.replace(from, to, text, text::EditKind::Other, m_selection, after); },
         after);
+}
+
+bool MemoBox::readFiles(const QStringList &paths, std::optional<std::size_t> at) {
+    return m_paste.readFiles(paths, at);
 }
 
 void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {

@@ -96,8 +96,13 @@ public:
     QString selectedText() const;
     // Inserts what a paste or a drop brings, at a position or over the selection; one undo step.
     void insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at = {});
-    // Inserts stored text over the selection, as a paste does; one undo step.
-    void insertStoredText(const text::TextSnapshot &text);
+    // Inserts stored text over the selection, as a paste does, or at a position, as a drop does,
+    // the text then selected; one undo step.
+    void insertStoredText(const text::TextSnapshot &text, std::optional<std::size_t> at = {});
+    // Reads files into the box as one text, as a drop or the command line brings them: at a
+    // position or over the selection, as insertStoredText puts it. False when nothing is read:
+    // refused at once (the user is told why) or a paste under way.
+    bool readFiles(const QStringList &paths, std::optional<std::size_t> at = {});
     // Pastes the X primary selection, where there is one.
     void pasteSelection();
     // replaceRange, leaving that selection.

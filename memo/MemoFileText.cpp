@@ -1,5 +1,8 @@
 #include "MemoFileText.h"
 
+#include "Utf16Text.h"
+#include "Utf8Text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -7,10 +10,11 @@
 #include <uchardet.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +22,17 @@ namespace memo_file {
 
 namespace {
 
-// Reading needs the bytes, the decoded text and the copy that goes into the text box.
+// A piece of the file read and decoded at a time: a few milliseconds' work, and small enough to
+// stay in the cache on its way into the leaves.
+constexpr qint64 kPiece = 1024 * 1024;
+
+// The detector reads about 20 MB a second, so a file is told by its first piece: a megabyte of
+// text is far more than its statistics need.
+constexpr qint64 kDetectedBytes = kPiece;
+
+// The storage holds at most two bytes a unit, and a file gives at most a unit a byte.
 bool roomFor(qint64 bytes) {
-    const std::size_t need = std::size_t(bytes) * 5;
+    const std::size_t need = std::size_t(bytes) * 2 + 4 * std::size_t(kPiece);
     return std::unique_ptr<char[]>(new (std::nothrow) char[need]) != nullptr;
 }
 
@@ -45,26 +57,11 @@ QString openFailure(int error, const QString &name) {
     return QStringLiteral("Не удалось прочитать файл «%1»").arg(name);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads up to `size` bytes; fewer only at the end of the file.
-qint64 readUpTo(int fd, char *into, qint64 size) {
+// Reads up to `size` bytes from `offset`; fewer only at the end of the file, -1 on a failure.
+qint64 readAt(int fd, char *into, qint64 size, qint64 offset) {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, into + done, std::size_t(size - done));
+        const ssize_t got = ::pread(fd, into + done, std::size_t(size - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -76,40 +73,25 @@ qint64 readUpTo(int fd, char *into, qint64 size) {
     return done;
 }
 
+bool hasNul(QByteArrayView bytes) {
+    return std::memchr(bytes.data(), 0, std::size_t(bytes.size())) != nullptr;
+}
+
 // The single-byte Cyrillic encodings the detector may name and we read.
 constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
 
-// The detector reads about 20 MB a second, so a big file is told by its start: a megabyte of text
-// is far more than its statistics need.
-constexpr qsizetype kDetectedBytes = 1024 * 1024;
-
-QByteArray detectedEncoding(const QByteArray &bytes) {
+QByteArray detectedEncoding(QByteArrayView bytes) {
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
-    if (uchardet_handle_data(detector.get(), bytes.constData(),
+    if (uchardet_handle_data(detector.get(), bytes.data(),
                              std::size_t(std::min(bytes.size(), kDetectedBytes))) != 0)
         return {};
     uchardet_data_end(detector.get());
     return QByteArray(uchardet_get_charset(detector.get()));
 }
 
-// Decodes all of the bytes, or gives a null string when any of them is not of the encoding.
-QString decodeAll(QByteArrayView bytes, const char *encoding) {
-    // The byte order mark is taken off before this, so one more at the start is text.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom |
-                                         QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        return {};
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return {};
-    if (text.isNull())
-        text = QLatin1String("");
-    return text;
-}
-
-// Whether the start of the bytes may be UTF-8, so that a file that is not UTF-8 is seldom decoded
-// whole for nothing. Cut after a byte below 0x80, which never lies inside a sequence.
+// Whether the start of the bytes may be UTF-8, so that a file that is not UTF-8 is seldom read
+// through as UTF-8 for nothing. Cut after a byte below 0x80, which never lies inside a sequence.
 bool startMayBeUtf8(QByteArrayView bytes) {
     constexpr qsizetype kLook = 64 * 1024;
     if (bytes.size() <= kLook)
@@ -117,77 +99,294 @@ bool startMayBeUtf8(QByteArrayView bytes) {
     qsizetype cut = kLook;
     while (cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80)
         --cut;
-    return !decodeAll(bytes.first(cut), "UTF-8").isNull();
-}
-
-// The text the bytes hold, or a null string when they are no text in an encoding told apart for
-// sure; sure is then false when they may well be text, in an encoding that could not be told.
-QString decodeText(const QByteArray &bytes, bool &sure) {
-    sure = true;
-    const QByteArrayView all(bytes);
-    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = decodeAll(all.sliced(3), "UTF-8");
-    } else if (utf16) {
-        // Qt's decoder lets a last odd byte, half a unit, pass without an error.
-        if (bytes.size() % 2 == 0)
-            text = decodeAll(all.sliced(2), bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE");
-    } else if (startMayBeUtf8(all)) {
-        text = decodeAll(all, "UTF-8");
-    }
-    // No byte order mark and not UTF-8: one of the single-byte encodings, if the detector is sure
-    // which. A NUL byte is the mark of a binary file; text files have none.
-    if (text.isNull() && !bytes.startsWith("\xEF\xBB\xBF") && !utf16 && !bytes.contains('\0')) {
-        const QByteArray encoding = detectedEncoding(bytes);
-        for (const char *known : kCyrillicEncodings)
-            if (encoding == known)
-                return decodeAll(all, known);
-        sure = false;
-        return {};
-    }
-    if (text.contains(QChar(u'\0')))
-        return {};
-    return text;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // The decoding is done when its result is taken.
+    const QString start = decoder.decode(bytes.first(cut));
+    return !decoder.hasError();
 }
 
 } // namespace
 
-FileText readTextFile(const QString &path) {
-    const QString name = QFileInfo(path).fileName();
-    const auto refused = [](const QString &why) { return FileText{{}, why}; };
+struct FileReading::Decoding {
+    enum class Kind {
+        Utf8,      // with its byte order mark: UTF-8 it must be
+        Utf8Guess, // no mark, and the start reads as UTF-8: the rest may prove it is not
+        Converted, // UTF-16 or a single-byte encoding, through Qt's decoder
+        NulSearch, // the encoding could not be told; a NUL byte would make it no text at all
+    };
+
+    explicit Decoding(std::size_t maxLeaf) : maxLeaf(maxLeaf), bytes(new char[kPiece]) {}
+
+    std::size_t maxLeaf;
+    Kind kind = Kind::Utf8;
+    std::optional<text::Utf8Text> utf8;
+    std::optional<QStringDecoder> decoder;
+    bool utf16 = false;
+    std::optional<text::Utf16Text> units;
+    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char16_t[]> decoded;
+    qsizetype decodedRoom = 0;
+
+    void convertWith(const char *encoding, QStringConverter::Flags flags) {
+        decoder.emplace(encoding, flags);
+        decodedRoom = decoder->requiredSpace(kPiece);
+        decoded.reset(new char16_t[std::size_t(decodedRoom)]);
+        units.emplace(maxLeaf);
+        kind = Kind::Converted;
+    }
+};
+
+FileReading::FileReading(const QString &path, std::size_t maxLeafUnits)
+    : m_name(QFileInfo(path).fileName()), m_maxLeaf(maxLeafUnits) {
+    open(path);
+}
+
+FileReading::~FileReading() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FileReading::open(const QString &path) {
     // Opened without waiting for a writer, as a pipe's open would; a regular file ignores it.
-    const FileDescriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
-        return refused(openFailure(errno, name));
+    m_fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0)
+        return refuse(openFailure(errno, m_name));
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        return refused(openFailure(errno, name));
+    if (::fstat(m_fd, &status) != 0)
+        return refuse(openFailure(errno, m_name));
     if (!S_ISREG(status.st_mode))
-        return refused(
-            QStringLiteral("«%1» — это %2, а не файл с текстом").arg(name, kindOf(status.st_mode)));
-    const qint64 size = status.st_size;
-    if (size > qint64(std::numeric_limits<int>::max()) || !roomFor(size))
-        return refused(
-            QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(name));
-    QByteArray bytes(size, Qt::Uninitialized);
-    const qint64 got = readUpTo(file.get(), bytes.data(), size);
-    if (got < 0)
-        return refused(QStringLiteral("Не удалось прочитать файл «%1»").arg(name));
+        return refuse(QStringLiteral("«%1» — это %2, а не файл с текстом")
+                          .arg(m_name, kindOf(status.st_mode)));
+    m_size = status.st_size;
+    if (m_size > qint64(std::numeric_limits<int>::max()) || !roomFor(m_size))
+        return refuse(
+            QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name));
+}
+
+FileReading::State FileReading::step() {
+    if (m_state != State::Reading)
+        return m_state;
+    try {
+        if (!m_decoding) {
+            m_decoding = std::make_unique<Decoding>(m_maxLeaf);
+            start();
+        } else {
+            decodeNext();
+        }
+        if (m_state == State::Reading && m_done == m_size)
+            finish();
+    } catch (const std::bad_alloc &) {
+        refuse(QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name));
+    }
+    return m_state;
+}
+
+bool FileReading::readPiece(qint64 size) {
+    const qint64 got = readAt(m_fd, m_decoding->bytes.get(), size, m_done);
+    if (got < 0) {
+        refuse(QStringLiteral("Не удалось прочитать файл «%1»").arg(m_name));
+        return false;
+    }
+    if (got != size) {
+        refuse(QStringLiteral("Файл «%1» изменился, пока его читали").arg(m_name));
+        return false;
+    }
+    m_done += got;
+    return true;
+}
+
+namespace {
+
+// The bytes of a piece the decoding is to take, the byte order mark left out.
+QByteArrayView pieceOf(const char *bytes, qint64 size, qint64 skipped) {
+    return QByteArrayView(bytes + skipped, size - skipped);
+}
+
+} // namespace
+
+void FileReading::start() {
+    Decoding &d = *m_decoding;
+    const qint64 first = std::min(m_size, kPiece);
+    if (!readPiece(first))
+        return;
+    const QByteArrayView bytes(d.bytes.get(), first);
+    qint64 skipped = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        // The mark is the text's own to drop: a second one is text.
+        d.kind = Decoding::Kind::Utf8;
+        d.utf8.emplace(m_maxLeaf);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        // Qt's decoder lets a last odd byte, half a unit, pass without an error.
+        if (m_size % 2 != 0)
+            return refuseAsNoText();
+        d.utf16 = true;
+        d.convertWith(bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE",
+                      QStringConverter::Flag::ConvertInitialBom);
+        skipped = 2;
+    } else if (startMayBeUtf8(bytes)) {
+        d.kind = Decoding::Kind::Utf8Guess;
+        d.utf8.emplace(m_maxLeaf);
+    } else {
+        readAgainAsSingleByte();
+        return;
+    }
+    decodeBytes(pieceOf(d.bytes.get(), first, skipped));
+}
+
+void FileReading::decodeNext() {
+    const qint64 size = std::min(m_size - m_done, kPiece);
+    if (!readPiece(size))
+        return;
+    decodeBytes(QByteArrayView(m_decoding->bytes.get(), size));
+}
+
+void FileReading::decodeBytes(QByteArrayView bytes) {
+    Decoding &d = *m_decoding;
+    // A NUL byte is the mark of a binary file; text files have none. In UTF-16 it is half a unit.
+    if (!d.utf16 && hasNul(bytes))
+        return refuseAsNoText();
+    switch (d.kind) {
+    case Decoding::Kind::Utf8:
+    case Decoding::Kind::Utf8Guess:
+        d.utf8->append(std::string_view(bytes.data(), std::size_t(bytes.size())));
+        if (d.utf8->malformed())
+            notUtf8();
+        return;
+    case Decoding::Kind::Converted: {
+        const auto *out = reinterpret_cast<const char16_t *>(
+            d.decoder->appendToBuffer(reinterpret_cast<QChar *>(d.decoded.get()), bytes));
+        const std::u16string_view units(d.decoded.get(), std::size_t(out - d.decoded.get()));
+        if (d.decoder->hasError() || (d.utf16 && units.find(u'\0') != units.npos))
+            return refuseAsNoText();
+        d.units->append(units);
+        return;
+    }
+    case Decoding::Kind::NulSearch:
+        return;
+    }
+}
+
+void FileReading::notUtf8() {
+    if (m_decoding->kind == Decoding::Kind::Utf8)
+        return refuseAsNoText();
+    readAgainAsSingleByte();
+}
+
+// No byte order mark and not UTF-8: one of the single-byte encodings, if the detector is sure
+// which from the file's start.
+void FileReading::readAgainAsSingleByte() {
+    Decoding &d = *m_decoding;
+    d.utf8.reset();
+    m_done = 0;
+    const qint64 first = std::min(m_size, kPiece);
+    if (!readPiece(first))
+        return;
+    const QByteArrayView bytes(d.bytes.get(), first);
+    if (hasNul(bytes))
+        return refuseAsNoText();
+    const QByteArray encoding = detectedEncoding(bytes);
+    for (const char *known : kCyrillicEncodings)
+        if (encoding == known) {
+            d.convertWith(known, QStringConverter::Flag::ConvertInitialBom);
+            return decodeBytes(bytes);
+        }
+    // Whether it is a text in an encoding we cannot tell, or no text at all, a NUL byte in the
+    // rest of the file decides.
+    d.kind = Decoding::Kind::NulSearch;
+}
+
+void FileReading::finish() {
+    Decoding &d = *m_decoding;
     char more = 0;
-    if (got != size || readUpTo(file.get(), &more, 1) != 0)
-        return refused(QStringLiteral("Файл «%1» изменился, пока его читали").arg(name));
-    bool sure = true;
-    QString text = decodeText(bytes, sure);
-    if (!text.isNull())
-        return {text, {}};
-    if (!sure)
-        return refused(QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
-                                      "Вставить можно текст в кодировке UTF-8, UTF-16, "
-                                      "Windows-1251, KOI8-R или CP866")
-                           .arg(name));
-    return refused(QStringLiteral("Файл «%1» не является текстом").arg(name));
+    const qint64 after = readAt(m_fd, &more, 1, m_size);
+    if (after != 0)
+        return refuse(QStringLiteral("Файл «%1» изменился, пока его читали").arg(m_name));
+    switch (d.kind) {
+    case Decoding::Kind::Utf8:
+    case Decoding::Kind::Utf8Guess:
+        m_text = d.utf8->finish();
+        // The last bytes began a sequence and never finished it.
+        if (d.utf8->malformed()) {
+            m_text = {};
+            return notUtf8();
+        }
+        break;
+    case Decoding::Kind::Converted:
+        m_text = d.units->finish();
+        break;
+    case Decoding::Kind::NulSearch:
+        return refuse(QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
+                                     "Вставить можно текст в кодировке UTF-8, UTF-16, "
+                                     "Windows-1251, KOI8-R или CP866")
+                          .arg(m_name));
+    }
+    m_decoding.reset();
+    m_state = State::Read;
+}
+
+void FileReading::refuse(const QString &why) {
+    m_refusal = why;
+    m_state = State::Refused;
+    m_decoding.reset();
+    m_text = {};
+}
+
+void FileReading::refuseAsNoText() {
+    refuse(QStringLiteral("Файл «%1» не является текстом").arg(m_name));
+}
+
+FilesReading::FilesReading(QStringList paths, std::size_t maxLeafUnits)
+    : m_paths(std::move(paths)), m_maxLeaf(maxLeafUnits), m_joined(maxLeafUnits) {}
+
+FilesReading::~FilesReading() = default;
+
+FilesReading::State FilesReading::step() {
+    if (m_state != State::Reading)
+        return m_state;
+    try {
+        if (!m_file) {
+            if (m_paths.isEmpty()) {
+                m_state = State::Read;
+                return m_state;
+            }
+            m_file = std::make_unique<FileReading>(m_paths.takeFirst(), m_maxLeaf);
+        }
+        switch (m_file->step()) {
+        case State::Reading:
+            break;
+        case State::Refused:
+            m_refusal = m_file->refusal();
+            m_state = State::Refused;
+            m_file.reset();
+            break;
+        case State::Read:
+            // The texts join as their leaves, with no copy of them.
+            m_joined.replace(m_joined.size(), m_joined.size(), m_file->text(),
+                             text::EditKind::Other, {}, {});
+            m_joined.clearHistory();
+            m_file.reset();
+            if (m_paths.isEmpty())
+                m_state = State::Read;
+            break;
+        }
+    } catch (const std::bad_alloc &) {
+        m_refusal = QStringLiteral("Недостаточно памяти, чтобы вставить этот текст");
+        m_state = State::Refused;
+        m_file.reset();
+    }
+    return m_state;
+}
+
+text::TextSnapshot FilesReading::text() const {
+    return m_joined.snapshot();
+}
+
+FileText readTextFile(const QString &path, std::size_t maxLeafUnits) {
+    FileReading reading(path, maxLeafUnits);
+    while (reading.step() == FileReading::State::Reading) {
+    }
+    return {reading.text(), reading.refusal()};
 }
 
 } // namespace memo_file

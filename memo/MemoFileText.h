@@ -1,20 +1,101 @@
 #pragma once
 
-// The text of a file dropped on the text box. Only a regular file is read, so nothing dropped can
-// block (a pipe with no writer) or never end (a device). Its encoding is one of those a Russian
-// user's files are kept in: UTF-8, UTF-16 with a byte order mark, Windows-1251, KOI8-R or CP866;
-// a byte order mark is never part of the text.
+// The text of a file dropped on the text box or named on the command line. Only a regular file is
+// read, so nothing can block (a pipe with no writer) or never end (a device). Its encoding is one
+// of those a Russian user's files are kept in: UTF-8, UTF-16 with a byte order mark, Windows-1251,
+// KOI8-R or CP866; a byte order mark is never part of the text.
+//
+// A file is read a piece at a time, each piece decoded straight into the storage's leaves, so no
+// copy of the whole file or of its text is ever made, and whoever reads it can let the event loop
+// run between the pieces.
 
+#include "TextBuffer.h"
+
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace memo_file {
 
-// The text, or a message that names the file and says why it is refused.
-struct FileText {
-    QString text;
-    QString refusal;
+class FileReading {
+public:
+    // Opens the file and looks at what it is; a file that cannot be read at all is refused here.
+    FileReading(const QString &path, std::size_t maxLeafUnits);
+    ~FileReading();
+    FileReading(const FileReading &) = delete;
+    FileReading &operator=(const FileReading &) = delete;
+
+    enum class State { Reading, Read, Refused };
+    State state() const { return m_state; }
+    // Reads and decodes the next piece, a megabyte at the most.
+    State step();
+    // Why it is refused: a message that names the file.
+    const QString &refusal() const { return m_refusal; }
+    // The whole text, once read.
+    text::TextSnapshot text() const { return m_text; }
+
+private:
+    struct Decoding;
+
+    void open(const QString &path);
+    // Looks at the start of the file for its encoding and decodes it; the first step.
+    void start();
+    // Every further step, up to the end of the file.
+    void decodeNext();
+    void decodeBytes(QByteArrayView bytes);
+    void finish();
+    // A byte that is not UTF-8 in a file read as UTF-8.
+    void notUtf8();
+    // Read as UTF-8 so far, the file is not: it is read again from its start as what the
+    // detector says it is.
+    void readAgainAsSingleByte();
+    // The next bytes of the file, into the piece's room; false when refused.
+    bool readPiece(qint64 size);
+    void refuse(const QString &why);
+    void refuseAsNoText();
+
+    QString m_name;
+    std::size_t m_maxLeaf;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    qint64 m_done = 0;
+    State m_state = State::Reading;
+    QString m_refusal;
+    text::TextSnapshot m_text;
+    std::unique_ptr<Decoding> m_decoding;
 };
 
-FileText readTextFile(const QString &path);
+// Several files read one after the other as one text, as several dropped at once.
+class FilesReading {
+public:
+    FilesReading(QStringList paths, std::size_t maxLeafUnits);
+    ~FilesReading();
+
+    using State = FileReading::State;
+    // Reads the next piece of the file under way, and goes on to the next file once it is read.
+    State step();
+    State state() const { return m_state; }
+    const QString &refusal() const { return m_refusal; }
+    text::TextSnapshot text() const;
+
+private:
+    QStringList m_paths;
+    std::size_t m_maxLeaf;
+    State m_state = State::Reading;
+    QString m_refusal;
+    std::unique_ptr<FileReading> m_file;
+    // The texts of the files read so far, joined.
+    text::TextBuffer m_joined;
+};
+
+// A whole file at once, for tests and measurements.
+struct FileText {
+    text::TextSnapshot text;
+    QString refusal;
+};
+FileText readTextFile(const QString &path,
+                      std::size_t maxLeafUnits = text::TextBuffer::kDefaultMaxLeafUnits);
 
 } // namespace memo_file

@@ -1,15 +1,24 @@
 #include "MemoPaste.h"
 
 #include "MemoBox.h"
+#include "MemoFileText.h"
 #include "MemoTransfer.h"
 #include "MemoXSelection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimerEvent>
 
 namespace {
+
+// Files read within this go in at once, as if there were no reading at all: a drop or an opening
+// of a file of a few megabytes.
+constexpr int kMomentMs = 30;
+// Then the reading goes on in slices this long, the event loop running between them.
+constexpr int kSliceMs = 20;
 
 // What the user does to the box that must wait for the text. A drop goes in at once: what it
 // carries is the drag's, and gone once the drag ends.
@@ -35,7 +44,9 @@ bool isInput(const QEvent *event) {
 
 MemoPaste::MemoPaste(MemoBox &box) : m_box(box) {}
 
-MemoPaste::~MemoPaste() = default;
+MemoPaste::~MemoPaste() {
+    stopFilesTimer();
+}
 
 void MemoPaste::start(QClipboard::Mode mode) {
     if (m_underway)
@@ -55,6 +66,64 @@ void MemoPaste::start(QClipboard::Mode mode) {
     m_mode = mode;
     m_underway = true;
     m_reader->read(mode, m_box.buffer().maxLeafUnits());
+}
+
+bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> at) {
+    if (m_underway)
+        return false;
+    m_files = std::make_unique<memo_file::FilesReading>(paths, m_box.buffer().maxLeafUnits());
+    m_filesAt = at;
+    if (!readFilesFor(kMomentMs)) {
+        m_underway = true;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        m_filesTimer.start(0, this);
+        return true;
+    }
+    const bool read = m_files->state() == memo_file::FilesReading::State::Read;
+    filesEnded();
+    return read;
+}
+
+bool MemoPaste::readFilesFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (m_files->step() == memo_file::FilesReading::State::Reading)
+        if (clock.elapsed() >= milliseconds)
+            return false;
+    return true;
+}
+
+void MemoPaste::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != m_filesTimer.timerId())
+        return QObject::timerEvent(event);
+    if (!m_files || !readFilesFor(kSliceMs))
+        return;
+    filesEnded();
+    ended();
+}
+
+void MemoPaste::stopFilesTimer() {
+    if (!m_filesTimer.isActive())
+        return;
+    m_filesTimer.stop();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// The files are in, or refused: what is told of a refusal waits for the event loop, as a message
+// box inside a drop would hold the drag's source.
+void MemoPaste::filesEnded() {
+    stopFilesTimer();
+    const std::unique_ptr<memo_file::FilesReading> files = std::move(m_files);
+    if (files->state() == memo_file::FilesReading::State::Read) {
+        m_box.insertStoredText(files->text(), m_filesAt);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_box,
+        [refusal = memo_transfer::refusedFileMessage(files->refusal())] {
+            MemoBox::reportFailure(refusal);
+        },
+        Qt::QueuedConnection);
 }
 
 MemoXSelection *MemoPaste::reader() {
@@ -89,7 +158,12 @@ bool MemoPaste::hold(QObject *target, QEvent *event) {
         return false;
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_reader->cancel();
+        if (m_files) {
+            stopFilesTimer();
+            m_files.reset();
+        } else {
+            m_reader->cancel();
+        }
         ended();
         return true;
     }

@@ -6,13 +6,25 @@
 // Ctrl+V acts on the pasted text, as it would had the paste been instant. Escape gives the paste
 // up. What the program owns itself, and everything where there is no X11, is pasted at once; a
 // copy of our own goes in as the storage's leaves, with no text made.
+//
+// Files dropped or named on the command line go in the same way: a file read for more than a
+// moment is read on from the event loop, a piece at a time, under the busy pointer, with the
+// input held and Escape to give it up.
 
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
+#include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
+
+namespace memo_file {
+class FilesReading;
+}
 
 class MemoBox;
 class MemoXSelection;
@@ -26,14 +38,26 @@ public:
     ~MemoPaste() override;
 
     void start(QClipboard::Mode mode);
+    // Reads the files into the box as one text: at a position, the text then selected, or over
+    // the selection. False when nothing is read: the files were refused at once (the user is told
+    // why once the event loop runs), or a paste is under way.
+    bool readFiles(const QStringList &paths, std::optional<std::size_t> at);
     bool underway() const { return m_underway; }
 
     // Keeps input for the box or its viewport while a paste is under way; false for anything
     // else, which goes its way.
     bool hold(QObject *target, QEvent *event);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     MemoXSelection *reader();
+    // Reads on for about the time given; true once the files are in or refused.
+    bool readFilesFor(int milliseconds);
+    void filesEnded();
+    // The reading from the event loop stops, and so does the busy pointer it shows.
+    void stopFilesTimer();
     // The paste is over, one way or another: the input held meanwhile goes in.
     void ended();
 
@@ -42,6 +66,10 @@ private:
     bool m_readerTried = false;
     QClipboard::Mode m_mode = QClipboard::Clipboard;
     bool m_underway = false;
+
+    std::unique_ptr<memo_file::FilesReading> m_files;
+    std::optional<std::size_t> m_filesAt;
+    QBasicTimer m_filesTimer;
 
     struct Held {
         QPointer<QObject> target;

@@ -13,18 +13,6 @@
 using memo_strings::storedSize;
 using memo_strings::toQString;
 
-namespace {
-
-// The busy pointer, for as long as it lives.
-struct BusyPointer {
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
-};
-
-} // namespace
-
 void MemoPointer::press(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
     const std::size_t position = m_box.positionInViewport(point);
@@ -210,24 +198,21 @@ void MemoPointer::drop(QDropEvent *event) {
         }
         return;
     }
-    std::optional<memo_transfer::Dropped> files;
-    if (event->mimeData()->hasUrls()) {
-        // Tens of megabytes take a moment to read.
-        const BusyPointer busy;
-        files = memo_transfer::droppedFiles(event->mimeData());
-    }
-    if (files) {
-        if (!files->refusal.isEmpty()) {
+    if (const std::optional<memo_transfer::Dropped> files =
+            memo_transfer::droppedFiles(event->mimeData())) {
+        const bool refusedAtOnce = !files->refusal.isEmpty();
+        if (refusedAtOnce)
+            // Told once the drag is over: a message box inside it would hold the source.
+            QMetaObject::invokeMethod(
+                &m_box,
+                [refusal = memo_transfer::refusedFileMessage(files->refusal)] {
+                    MemoBox::reportFailure(refusal);
+                },
+                Qt::QueuedConnection);
+        if (refusedAtOnce || !m_box.readFiles(files->paths, at)) {
             event->setDropAction(Qt::IgnoreAction);
             event->ignore();
-            // Reported once the drag is over: a message box inside it would hold the source.
-            QMetaObject::invokeMethod(
-                &m_box, [refusal = files->refusal] { MemoBox::reportFailure(refusal); },
-                Qt::QueuedConnection);
-            return;
         }
-        const std::size_t caret = at + storedSize(files->text);
-        m_box.replaceRange(at, at, files->text, {at, caret});
         return;
     }
     m_box.insertFromMimeData(event->mimeData(), at);

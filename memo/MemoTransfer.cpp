@@ -1,6 +1,5 @@
 #include "MemoTransfer.h"
 
-#include "MemoFileText.h"
 #include "MemoStrings.h"
 
 #include <QMimeData>
@@ -14,22 +13,11 @@ namespace {
 const QString kUnchanged = QStringLiteral("; текст в поле не изменён");
 const QString kPlainText = QStringLiteral("text/plain");
 
-Dropped refused(const QString &why) {
-    return {{}, why + kUnchanged};
-}
-
-Dropped fileText(const QUrl &url) {
-    if (!url.isLocalFile())
-        return refused(QStringLiteral("Перетащенный адрес «%1» не указывает на файл на этом "
-                                      "компьютере, а вставить можно только текст файла")
-                           .arg(url.toDisplayString()));
-    memo_file::FileText read = memo_file::readTextFile(url.toLocalFile());
-    if (!read.refusal.isEmpty())
-        return refused(read.refusal);
-    return {std::move(read.text), {}};
-}
-
 } // namespace
+
+QString refusedFileMessage(const QString &why) {
+    return why + kUnchanged;
+}
 
 QString noMemoryMessage() {
     return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст") + kUnchanged;
@@ -72,10 +60,12 @@ std::optional<Dropped> droppedFiles(const QMimeData *source) {
         return std::nullopt;
     Dropped all;
     for (const QUrl &url : source->urls()) {
-        Dropped one = fileText(url);
-        if (!one.refusal.isEmpty())
-            return one;
-        all.text += one.text;
+        if (!url.isLocalFile())
+            return Dropped{{},
+                           QStringLiteral("Перетащенный адрес «%1» не указывает на файл на этом "
+                                          "компьютере, а вставить можно только текст файла")
+                               .arg(url.toDisplayString())};
+        all.paths.append(url.toLocalFile());
     }
     return all;
 }

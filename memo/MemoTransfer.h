@@ -7,6 +7,7 @@
 
 #include <QMimeData>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,13 +44,16 @@ QString notReceivedMessage();
 // The plain text offered; an HTML-only source gives the HTML's text.
 QString plainText(const QMimeData *source);
 
-// The text of the files a drop brings, or why it is refused.
+// The files a drop brings, or why it is refused.
 struct Dropped {
-    QString text;
+    QStringList paths;
     QString refusal;
 };
 
-// Nothing when the drop brings no addresses.
+// Nothing when the drop brings no addresses. Only files on this computer can be read.
 std::optional<Dropped> droppedFiles(const QMimeData *source);
+
+// What the user is told of a file that cannot go in, from why it cannot.
+QString refusedFileMessage(const QString &why);
 
 } // namespace memo_transfer

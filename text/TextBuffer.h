@@ -88,6 +88,7 @@ public:
 private:
     friend class TextBuffer;
     friend class Utf8Text;
+    friend class Utf16Text;
     TextSnapshot(std::shared_ptr<const rope::Node> root, std::size_t maxLeaf);
 
     std::shared_ptr<const rope::Node> m_root;

@@ -30,7 +30,7 @@ bool isTwoByteLead(unsigned char byte) {
 // branches a word's letters keep predictable. False, with nothing taken, before an unfinished
 // sequence at the end.
 inline bool decodeStep(const unsigned char *&in, const unsigned char *end, char16_t *&out,
-                       bool &afterCr) {
+                       bool &afterCr, bool &malformed) {
     const unsigned char lead = *in;
     if (lead < 0x80) {
         if (lead == '\r')
@@ -87,6 +87,7 @@ inline bool decodeStep(const unsigned char *&in, const unsigned char *end, char1
     }
     if (length == 0 || code < least || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) {
         *out++ = kReplacement;
+        malformed = true;
         ++in;
     } else if (code < 0x10000) {
         *out++ = (code & 0xFFFE) == 0x2028 ? kLineBreak : char16_t(code);
@@ -186,7 +187,8 @@ __attribute__((target("ssse3"))) inline int decodeBlock(const unsigned char *in,
 
 template <bool kBlocks>
 __attribute__((always_inline)) inline const unsigned char *
-decodeAll(const unsigned char *in, const unsigned char *end, char16_t *&out, bool &afterCr) {
+decodeAll(const unsigned char *in, const unsigned char *end, char16_t *&out, bool &afterCr,
+          bool &malformed) {
     char16_t *units = out;
     // After sixteen bytes that were not for a block, the next sixteen go step by step.
     const unsigned char *stepsUntil = in;
@@ -203,7 +205,7 @@ decodeAll(const unsigned char *in, const unsigned char *end, char16_t *&out, boo
             }
         }
 #endif
-        if (!decodeStep(in, end, units, afterCr))
+        if (!decodeStep(in, end, units, afterCr, malformed))
             break;
     }
     out = units;
@@ -212,21 +214,22 @@ decodeAll(const unsigned char *in, const unsigned char *end, char16_t *&out, boo
 
 #ifdef TEXT_UTF8_BLOCKS
 __attribute__((target("ssse3"))) const unsigned char *
-decodeWithBlocks(const unsigned char *in, const unsigned char *end, char16_t *&out, bool &afterCr) {
-    return decodeAll<true>(in, end, out, afterCr);
+decodeWithBlocks(const unsigned char *in, const unsigned char *end, char16_t *&out, bool &afterCr,
+                 bool &malformed) {
+    return decodeAll<true>(in, end, out, afterCr, malformed);
 }
 #endif
 
 } // namespace
 
 const unsigned char *decodeUtf8(const unsigned char *from, const unsigned char *end, char16_t *&out,
-                                bool &afterCr) {
+                                bool &afterCr, bool &malformed) {
 #ifdef TEXT_UTF8_BLOCKS
     static const bool blocks = __builtin_cpu_supports("ssse3");
     if (blocks)
-        return decodeWithBlocks(from, end, out, afterCr);
+        return decodeWithBlocks(from, end, out, afterCr, malformed);
 #endif
-    return decodeAll<false>(from, end, out, afterCr);
+    return decodeAll<false>(from, end, out, afterCr, malformed);
 }
 
 } // namespace text

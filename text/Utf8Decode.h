@@ -8,9 +8,10 @@ namespace text {
 
 // Decodes [from, end) to out, which has room for as many units as there are bytes and 16 more,
 // and moves out past what it wrote. afterCr tells that the last unit came of a CR, so that an LF
-// next is part of the same break, and is kept up to date. Stops early only before an unfinished
-// sequence at the end that the next bytes may still complete; returns where it stopped.
+// next is part of the same break, and is kept up to date; malformed is set once a byte has been
+// replaced by U+FFFD. Stops early only before an unfinished sequence at the end that the next bytes
+// may still complete; returns where it stopped.
 const unsigned char *decodeUtf8(const unsigned char *from, const unsigned char *end, char16_t *&out,
-                                bool &afterCr);
+                                bool &afterCr, bool &malformed);
 
 } // namespace text

@@ -30,6 +30,8 @@ Utf8Text::Utf8Text(std::size_t maxLeafUnits)
 Utf8Text::~Utf8Text() = default;
 
 void Utf8Text::append(std::string_view bytes) {
+    if (!m_started && m_carrySize == 0)
+        m_malformed = false;
     if (!m_started)
         takeStart(bytes);
     if (m_started)
@@ -60,7 +62,7 @@ void Utf8Text::decode(std::string_view bytes) {
         std::memcpy(joined + m_carrySize, in, added);
         const std::size_t size = m_carrySize + added;
         const std::size_t used =
-            std::size_t(decodeUtf8(joined, joined + size, out, m_afterCr) - joined);
+            std::size_t(decodeUtf8(joined, joined + size, out, m_afterCr, m_malformed) - joined);
         if (used < m_carrySize) {
             // Still unfinished, so every byte of this piece is in it.
             std::memmove(m_carry, joined + used, size - used);
@@ -73,7 +75,7 @@ void Utf8Text::decode(std::string_view bytes) {
     }
     while (in < end) {
         const unsigned char *const blockEnd = in + std::min<std::size_t>(end - in, kBlock);
-        const unsigned char *const stopped = decodeUtf8(in, blockEnd, out, m_afterCr);
+        const unsigned char *const stopped = decodeUtf8(in, blockEnd, out, m_afterCr, m_malformed);
         if (blockEnd == end) {
             m_carrySize = std::size_t(end - stopped);
             std::memcpy(m_carry, stopped, m_carrySize);
@@ -99,9 +101,10 @@ TextSnapshot Utf8Text::finish() {
         const auto *in = reinterpret_cast<const unsigned char *>(rest.data());
         const unsigned char *const end = in + rest.size();
         while (in < end) {
-            in = decodeUtf8(in, end, out, m_afterCr);
+            in = decodeUtf8(in, end, out, m_afterCr, m_malformed);
             if (in < end) {
                 *out++ = kReplacement;
+                m_malformed = true;
                 ++in;
             }
         }

@@ -29,6 +29,9 @@ public:
 
     // Throws std::bad_alloc when memory runs out; what came before stays.
     void append(std::string_view bytes);
+    // Whether a byte of the text was not part of a well-formed sequence, so that what was read is
+    // not all the bytes hold; of the text so far, or after finish() of the whole text finished.
+    bool malformed() const { return m_malformed; }
     // The whole text; the builder starts afresh afterwards.
     TextSnapshot finish();
 
@@ -47,6 +50,7 @@ private:
     bool m_started = false;
     // The last unit stored came of a CR, so an LF that follows is part of the same line break.
     bool m_afterCr = false;
+    bool m_malformed = false;
 };
 
 } // namespace text

@@ -1,11 +1,14 @@
 #include "Utf8Text.h"
 #include "FlatModel.h"
 #include "TextBuffer.h"
+#include "Utf16Text.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <QTest>
 
-// A text from another program reads the same however its transfer was cut, and as Qt reads it.
+// A text from another program reads the same however its transfer was cut, and as Qt reads it;
+// so does one that another encoding's decoder hands on as UTF-16.
 class Utf8TextTest : public QObject {
     Q_OBJECT
 
@@ -13,11 +16,17 @@ private slots:
     void readsAsQtDoesWhereverCut_data();
     void readsAsQtDoesWhereverCut();
     void longTextGoesInWhole();
+    void utf16BreaksReadTheSameWhereverCut();
 };
 
 namespace {
 
-std::u16string Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts) {
+struct ReadText {
+    std::u16string units;
+    bool malformed = false;
+};
+
+ReadText Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts) {
     text::Utf8Text stored(8);
     qsizetype at = 0;
     for (const qsizetype cut : cuts) {
@@ -26,7 +35,7 @@ std::u16string Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts)
     }
     stored.append(std::string_view(bytes.constData() + at, std::size_t(bytes.size() - at)));
     const text::TextSnapshot snapshot = stored.finish();
-    return snapshot.text(0, snapshot.size());
+    return {snapshot.text(0, snapshot.size()), stored.malformed()};
 }
 
 QString Shown(std::u16string_view units) {
@@ -74,10 +83,16 @@ void Utf8TextTest::readsAsQtDoesWhereverCut() {
     const QString qt = QString::fromUtf8(bytes);
     const std::u16string expected =
         model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
+    // Whether Qt's decoder finds a byte that is not UTF-8, as a file's reader asks.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    const bool malformed = decoder.hasError();
     const auto check = [&](const std::vector<qsizetype> &cuts, const QString &how) {
-        const std::u16string read = Read(bytes, cuts);
-        QVERIFY2(read == expected, qPrintable(how + QStringLiteral(": ") + Shown(read) +
-                                              QStringLiteral(" instead of ") + Shown(expected)));
+        const ReadText read = Read(bytes, cuts);
+        QVERIFY2(read.units == expected,
+                 qPrintable(how + QStringLiteral(": ") + Shown(read.units) +
+                            QStringLiteral(" instead of ") + Shown(expected)));
+        QVERIFY2(read.malformed == malformed, qPrintable(how + QStringLiteral(": malformed")));
     };
     check({}, QStringLiteral("whole"));
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
@@ -103,6 +118,7 @@ void Utf8TextTest::longTextGoesInWhole() {
     const text::TextSnapshot inserted = stored.finish();
     const text::Change change = buffer.replace(5, 16, inserted, text::EditKind::Other, {}, {});
 
+    QVERIFY(!stored.malformed());
     const QString qt = QString::fromUtf8(bytes);
     const std::u16string middle =
         model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
@@ -112,6 +128,23 @@ void Utf8TextTest::longTextGoesInWhole() {
     QCOMPARE(buffer.summary(), model::Summarize(buffer.text()));
     buffer.undo();
     QVERIFY(buffer.text() == before);
+}
+
+// Every line break form, CR LF pairs cut in two among them, comes out as one stored break.
+void Utf8TextTest::utf16BreaksReadTheSameWhereverCut() {
+    const std::u16string units = u"a\r\nb\rc\r\r\n\n\u2028d\u2029\r";
+    const std::u16string expected = model::normalized(units);
+    for (std::size_t cut = 0; cut <= units.size(); ++cut)
+        for (std::size_t second = cut; second <= units.size(); ++second) {
+            text::Utf16Text stored(4);
+            stored.append(std::u16string_view(units).substr(0, cut));
+            stored.append(std::u16string_view(units).substr(cut, second - cut));
+            stored.append(std::u16string_view(units).substr(second));
+            const text::TextSnapshot snapshot = stored.finish();
+            QVERIFY2(snapshot.text(0, snapshot.size()) == expected,
+                     qPrintable(QStringLiteral("cut at %1 and %2: ").arg(cut).arg(second) +
+                                Shown(snapshot.text(0, snapshot.size()))));
+        }
 }
 
 QTEST_APPLESS_MAIN(Utf8TextTest)
