@@ -5,6 +5,7 @@
 #include "Unit2.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +19,24 @@ const char kNoGraphicalSession[] =
     "charcount: программе нужен графический сеанс, а дисплей недоступен.\n"
     "Запустите её на рабочем столе (X11 или Wayland).\n";
 
-const char kUsage[] = "Использование: charcount [--help | --version]\n"
-                      "Считает символы текста, набранного или вставленного в окно программы.\n"
-                      "\n"
-                      "  --help     показать эту справку и выйти\n"
-                      "  --version  показать версию программы и выйти\n";
+const char kUsage[] =
+    "Использование: charcount [--help | --version] [ФАЙЛ...]\n"
+    "Считает символы текста, набранного или вставленного в окно программы.\n"
+    "Текст названных файлов открывается в окне, как если бы их перетащили в него:\n"
+    "в кодировке UTF-8, UTF-16, Windows-1251, KOI8-R или CP866.\n"
+    "\n"
+    "  --help     показать эту справку и выйти\n"
+    "  --version  показать версию программы и выйти\n"
+    "  --         всё, что дальше, — имена файлов\n";
 
-// --help and --version answer before any window exists; every other argument is ignored.
+const QString kEndOfOptions = QStringLiteral("--");
+
+// --help and --version answer before any window exists; other options are ignored.
 std::optional<int> answerCommandLine(int argc, char *argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
         if (argument == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -75,6 +84,31 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
 }
 
 } // namespace
+
+QStringList filesNamedIn(const QStringList &arguments) {
+    QStringList files;
+    bool options = true;
+    for (const QString &argument : arguments) {
+        if (options && argument == kEndOfOptions)
+            options = false;
+        else if (!options || !argument.startsWith(QLatin1Char('-')))
+            files.append(argument);
+    }
+    return files;
+}
+
+void openFiles(const QStringList &paths) {
+    if (!paths.isEmpty() && Form1)
+        Form1->Memo1->readFiles(paths);
+}
+
+int runProgram(TApplication &application) {
+    const QStringList files = filesNamedIn(QCoreApplication::arguments().mid(1));
+    // Once the window shows: the reading of a big file shows its progress there, and what is
+    // told of a file that cannot be read comes over it.
+    QTimer::singleShot(0, &application, [files] { openFiles(files); });
+    return application.Run();
+}
 
 int runCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp) {
     if (const std::optional<int> answered = answerCommandLine(argc, argv))

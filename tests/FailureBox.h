@@ -26,3 +26,23 @@ inline void answerNextBox(ShownBox &shown) {
         box->button(QMessageBox::Ok)->click();
     });
 }
+
+// Answers every message box that shows while it lives, remembering what each said.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        m_timer.start();
+    }
+
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};

@@ -1,10 +1,13 @@
 // Drops on the text box from other programs: text is always copied so its source keeps it, a
 // dropped text file gives its text in any encoding told apart for sure, and anything else (a
-// pipe or a device included) is refused at once with nothing changed.
+// pipe or a device included) is refused at once with nothing changed. A file that takes more than
+// a moment to read is read with the window live, the input held meanwhile, and Escape gives it
+// up.
 
 #include "MemoFixture.h"
 
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -23,6 +26,9 @@ private slots:
     void drop();
     void dropIsOneUndoStep();
     void readOnlyBoxRefusesDrops();
+    void longReadHoldsInputUnderTheBusyPointer();
+    void escapeGivesUpALongRead();
+    void longFileFoundToBeNoTextKeepsTheText();
 
 private:
     struct Outcome {
@@ -34,6 +40,13 @@ private:
     // at the position.
     Outcome dropAt(std::size_t position, QMimeData &data, Qt::KeyboardModifiers modifiers = {});
     QUrl file(const QString &name, const QByteArray &contents);
+    // A Windows-1251 file far too long to read in a moment, and its text's length; the tail
+    // comes at its very end.
+    QUrl longFile(qsizetype &units, const QByteArray &tail = {});
+    bool busyPointerShown() const {
+        return QGuiApplication::overrideCursor() &&
+               QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    }
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -217,6 +230,76 @@ void MemoDropTest::readOnlyBoxRefusesDrops() {
     const Outcome outcome = dropAt(1, data);
     QVERIFY(!outcome.dropped || outcome.action == Qt::IgnoreAction);
     QCOMPARE(storedText(*box->memo), QStringLiteral("ab"));
+}
+
+QUrl MemoDropTest::longFile(qsizetype &units, const QByteArray &tail) {
+    const QString paragraph = QStringLiteral(
+        "Съешь же ещё этих мягких французских булок, да выпей чаю. Эта программа считает "
+        "количество символов в тексте.\n");
+    const QByteArray bytes = QStringEncoder("windows-1251").encode(paragraph);
+    const qsizetype copies = 64 * 1024 * 1024 / bytes.size();
+    units = copies * paragraph.size();
+    return file(QStringLiteral("long.txt"), bytes.repeated(copies) + tail);
+}
+
+void MemoDropTest::longReadHoldsInputUnderTheBusyPointer() {
+    setMarked(*box->memo, QStringLiteral("hello| world"));
+    qsizetype units = 0;
+    QMimeData data;
+    data.setUrls({longFile(units)});
+    MessageBoxAnswerer answerer;
+    const Outcome outcome = dropAt(5, data);
+    QVERIFY(outcome.dropped);
+    QCOMPARE(outcome.action, Qt::CopyAction);
+    QVERIFY2(busyPointerShown(), "the read is under way, and says so");
+    QCOMPARE(storedText(*box->memo), QStringLiteral("hello world"));
+
+    // Typed while the file is read: acts on the text once it is in.
+    QTest::keyClick(box->memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box->memo, QStringLiteral("!"));
+    QCOMPARE(storedText(*box->memo), QStringLiteral("hello world"));
+    QTRY_VERIFY_WITH_TIMEOUT(!busyPointerShown(), 30000);
+    const text::TextBuffer &buffer = box->memo->buffer();
+    QCOMPARE(qsizetype(buffer.size()), 11 + units + 1);
+    QCOMPARE(QString::fromStdU16String(buffer.text(0, 12)), QStringLiteral("helloСъешь ж"));
+    QCOMPARE(QString::fromStdU16String(buffer.text(buffer.size() - 8, buffer.size())),
+             QStringLiteral("\n world!"));
+    QVERIFY(answerer.texts.isEmpty());
+}
+
+void MemoDropTest::escapeGivesUpALongRead() {
+    setMarked(*box->memo, QStringLiteral("hello| world"));
+    qsizetype units = 0;
+    QMimeData data;
+    data.setUrls({longFile(units)});
+    MessageBoxAnswerer answerer;
+    QVERIFY(dropAt(5, data).dropped);
+    QVERIFY(busyPointerShown());
+    QTest::keyClicks(box->memo, QStringLiteral(","));
+    QTest::qWait(50);
+    QTest::keyClick(box->memo, Qt::Key_Escape);
+    // The key held meanwhile goes in, where it was typed.
+    QCOMPARE(marked(*box->memo), QStringLiteral("hello,| world"));
+    QVERIFY(!busyPointerShown());
+    QTest::qWait(200);
+    QCOMPARE(marked(*box->memo), QStringLiteral("hello,| world"));
+    QVERIFY(answerer.texts.isEmpty());
+    QTest::keyClick(box->memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(marked(*box->memo), QStringLiteral("hello| world"));
+}
+
+void MemoDropTest::longFileFoundToBeNoTextKeepsTheText() {
+    setMarked(*box->memo, QStringLiteral("hello| world"));
+    qsizetype units = 0;
+    QMimeData data;
+    data.setUrls({longFile(units, QByteArray("\0", 1))});
+    MessageBoxAnswerer answerer;
+    QVERIFY(dropAt(5, data).dropped);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 30000);
+    QCOMPARE(answerer.texts[0],
+             QStringLiteral("Файл «long.txt» не является текстом; текст в поле не изменён."));
+    QCOMPARE(marked(*box->memo), QStringLiteral("hello| world"));
+    QVERIFY(!busyPointerShown());
 }
 
 CHARCOUNT_TEST_MAIN(MemoDropTest)

@@ -7,6 +7,7 @@
 //   "a|bc["  "bc" selected, the caret at its start.
 // A line break is "\n" in marked texts.
 
+#include "FailureBox.h"
 #include "MemoBox.h"
 #include "TestMain.h"
 
@@ -143,24 +144,4 @@ protected slots:
 
 protected:
     std::unique_ptr<MemoWindow> box;
-};
-
-// Answers every message box that shows while it lives, remembering what each said.
-class MessageBoxAnswerer {
-public:
-    MessageBoxAnswerer() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_timer.start();
-    }
-
-    QStringList texts;
-
-private:
-    QTimer m_timer;
 };
