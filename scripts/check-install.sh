@@ -174,6 +174,9 @@ icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 check "desktop entry: Exec=$exec_name is an installed binary" test -x "$prefix/bin/$exec_name"
 check "desktop entry: Icon=$icon_name is an installed hicolor icon" \
     test -f "$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg"
+# File managers offer "Open with" for text files, and hand over the files chosen.
+check "desktop entry: offered for text files" grep -qx 'MimeType=text/plain;' "$desktop"
+check "desktop entry: given the files chosen" grep -qx "Exec=$exec_name %F" "$desktop"
 
 # appstreamcli reports E: errors, W: warnings, I: infos and P: pedantic notes. Only the first
 # two are defects; its infos misfire on text that is not Latin (capitalisation checks). The

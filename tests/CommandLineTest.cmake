@@ -50,6 +50,11 @@ endif()
 
 run_without_display(ARGS --frobnicate --help)
 string(FIND "${out}" "--version" at)
-if(NOT code STREQUAL "0" OR at EQUAL -1 OR NOT err STREQUAL "")
-    report("--help: expected exit 0 and a usage text naming --version")
+string(FIND "${out}" "[ФАЙЛ...]" files_at)
+if(NOT code STREQUAL "0" OR at EQUAL -1 OR files_at EQUAL -1 OR NOT err STREQUAL "")
+    report("--help: expected exit 0 and a usage text naming --version and the files")
 endif()
+
+# After "--", --help is a file's name, and a file needs a window like any other.
+expect_no_display("--help after --" ARGS -- --help)
+expect_no_display("a file named" ARGS notes.txt)

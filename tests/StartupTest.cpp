@@ -111,8 +111,8 @@ void StartupTest::commandLineOpensFiles() {
         QTRY_COMPARE(answerer.texts, QStringList{told});
     QTest::qWait(20);
     QCOMPARE(answerer.texts, told.isEmpty() ? QStringList{} : QStringList{told});
-    // Each line break counts one, as it does at start.
-    QCOMPARE(Form1->Label2->text(), QString::number(text.size()));
+    const qsizetype breaks = Form1->N1->isChecked() ? 0 : text.count(QLatin1Char('\n'));
+    QCOMPARE(Form1->Label2->text(), QString::number(text.size() - breaks));
 }
 
 CHARCOUNT_TEST_MAIN(StartupTest)

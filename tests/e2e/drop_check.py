@@ -182,6 +182,37 @@ def check_drop_of_a_windows_1251_file(ctx):
             ui.wait_count(str(len(text)), "after a drop of a Windows-1251 file")
 
 
+def check_opens_files_named_on_the_command_line(ctx):
+    """Started with files, as a file manager's "Open with" starts it, the program shows their text
+    one after the other, each read in its own encoding, and counts it."""
+    import subprocess
+    import tempfile
+    import types
+    e2e = _e2e()
+    letter = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n" * 3
+    morning = "Доброе утро, мир!"
+    with tempfile.TemporaryDirectory() as folder:
+        first, second = os.path.join(folder, "письмо.txt"), os.path.join(folder, "утро.txt")
+        with open(first, "wb") as out:
+            out.write(letter.replace("\n", "\r\n").encode("cp1251"))
+        with open(second, "wb") as out:
+            out.write(morning.encode())
+        proc = ctx.session._spawn([ctx.session.binary, first, second],
+                                  stdout=subprocess.DEVNULL,
+                                  stderr=ctx.session._log_file("charcount-with-files"))
+        try:
+            opened = e2e.Ui(types.SimpleNamespace(app=proc))
+            # As the program starts, line breaks do not count.
+            opened.wait_count(str(len(letter + morning) - letter.count("\n")), "of the files named")
+            shown = e2e.text_of(opened.memo()).replace("\r\n", "\n")
+            e2e.expect(shown == letter + morning, f"the text box shows {shown!r}")
+            e2e.request_close(opened.main_x)
+            e2e.expect(proc.wait(e2e.TIMEOUT) == 0, f"exit code {proc.returncode}")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
 def check_nul_reaches_the_screen_reader(ctx):
     """A NUL dropped in counts one and cuts nothing short of what a screen reader reads."""
     e2e = _e2e()
@@ -288,7 +319,8 @@ def check_undo_is_heard_whole(ctx):
 
 
 CHECKS = [check_text_events, check_undo_is_heard_whole, check_drop_from_another_program,
-          check_drop_of_a_windows_1251_file, check_nul_reaches_the_screen_reader,
+          check_drop_of_a_windows_1251_file, check_opens_files_named_on_the_command_line,
+          check_nul_reaches_the_screen_reader,
           check_drag_inside_moves, check_ctrl_drag_inside_copies, check_primary_selection]
 
 
