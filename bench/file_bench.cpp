@@ -1,24 +1,42 @@
-// What reading a dropped file costs: the time from the path to the decoded text, and the peak of
-// resident memory over the process's before it, for a file of Russian and Latin text in UTF-8
-// and in Windows-1251 (which goes through the encoding detector). Each case runs in a process of
-// its own, so its peak is its own. Prints a markdown table.
+// What a dropped file costs, end to end: from the drop event on the main window's text box until
+// the count label has been painted showing the file's count, in the real window (on the xcb
+// platform when there is an X server). Beside it, iconv decodes the same file to UTF-16 in the
+// same run: `iconv -f ENC -t UTF-16LE FILE > /dev/null`, a decoder with nothing else to do.
+// Memory: the peak of the program's resident size (VmHWM) against what it holds once the text is
+// in (VmRSS). Each drop runs in a process of its own, so its peak is its own. Prints a markdown
+// table.
 //
-// usage: file_bench [MEGABYTES]   (200 unless told)
+// usage: file_bench [--runs N] [MEGABYTES...]   (3 runs of 200 MB unless told; 1 run past 1 GB)
 
-#include "MemoFileText.h"
+#include "Unit1.h"
 
+#include <QApplication>
 #include <QByteArray>
-#include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A line of /proc/self/status in kB: VmRSS now, VmHWM the peak so far.
 long statusKB(const char *field) {
@@ -31,61 +49,183 @@ long statusKB(const char *field) {
     return -1;
 }
 
-QByteArray sample(const char *encoding, qsizetype bytes) {
-    const QString line = QStringLiteral(
-        "Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox.\n");
+const QString kLine = QStringLiteral(
+    "Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox.\n");
+
+// The file: whole lines, about `bytes` long; and the count the window shows for it, line breaks
+// not counted, as the program starts.
+qsizetype writeSample(const QString &path, const char *encoding, qint64 bytes) {
     QStringEncoder encoder(encoding);
-    const QByteArray one = encoder.encode(line);
-    QByteArray all;
-    all.reserve(bytes + one.size());
-    while (all.size() < bytes)
-        all += one;
-    return all;
+    const QByteArray line = encoder.encode(kLine);
+    const qint64 lines = bytes / line.size();
+    const QByteArray block = line.repeated(qsizetype(std::min<qint64>(lines, 10000)));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return -1;
+    for (qint64 written = 0; written < lines; written += 10000) {
+        const qint64 now = std::min<qint64>(10000, lines - written);
+        if (out.write(block.constData(), now * line.size()) != now * line.size())
+            return -1;
+    }
+    return qsizetype(lines * (kLine.size() - 1));
 }
 
-// Runs in a child: reads the file and prints its figures as one table row.
-void measure(const QString &path, const char *label, qsizetype bytes) {
-    const long before = statusKB("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    const memo_file::FileText read = memo_file::readTextFile(path);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const long peak = statusKB("VmHWM:");
-    if (!read.refusal.isEmpty()) {
-        std::printf("| %s | refused: %s | | |\n", label, qPrintable(read.refusal));
-        return;
+struct DropFigures {
+    double ms = 0;
+    long beforeKB = 0;
+    long afterKB = 0;
+    long peakKB = 0;
+};
+
+// In a child: the main window, shown; the file dropped on its text box; the time until the count
+// is painted.
+DropFigures dropInWindow(const QString &path, qsizetype count) {
+    int argc = 1;
+    char name[] = "file_bench";
+    char *argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        std::_Exit(3);
+    QTest::qWait(50);
+
+    struct CountWatch : QObject {
+        QString painted;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                painted = static_cast<QLabel *>(watched)->text();
+            return false;
+        }
+    } watch;
+    form.Label2->installEventFilter(&watch);
+
+    DropFigures figures;
+    figures.beforeKB = statusKB("VmRSS:");
+    QWidget *viewport = form.Memo1->viewport();
+    const QPoint at = viewport->rect().center();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QString shown = QString::number(count);
+    const auto start = Clock::now();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    while (watch.painted != shown)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.ms = msSince(start);
+    figures.afterKB = statusKB("VmRSS:");
+    figures.peakKB = statusKB("VmHWM:");
+    return figures;
+}
+
+std::optional<DropFigures> dropInChild(const QString &path, qsizetype count) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return std::nullopt;
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const DropFigures figures = dropInWindow(path, count);
+        const bool written = ::write(pipeEnds[1], &figures, sizeof figures) == sizeof figures;
+        std::_Exit(written ? 0 : 4);
     }
-    std::printf("| %s | %.0f MB | %.0f ms | %.0f MB (%.1f× the file) |\n", label,
-                double(bytes) / 1e6, ms, double(peak - before) / 1024.0,
-                double(peak - before) * 1024.0 / double(bytes));
+    ::close(pipeEnds[1]);
+    DropFigures figures;
+    const bool read = ::read(pipeEnds[0], &figures, sizeof figures) == sizeof figures;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!read)
+        return std::nullopt;
+    return figures;
+}
+
+// iconv decoding the file to UTF-16, its output thrown away.
+double iconvMs(const char *encoding, const QString &path) {
+    const QByteArray file = QFile::encodeName(path);
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execlp("iconv", "iconv", "-f", encoding, "-t", "UTF-16LE", file.constData(), nullptr);
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return msSince(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QCoreApplication application(argc, argv);
-    const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
-    const qsizetype bytes = megabytes * 1000 * 1000;
-    QTemporaryDir dir;
-    std::printf(
-        "| file | size | read and decoded | peak memory over the start |\n|---|---|---|---|\n");
-    for (const char *encoding : {"UTF-8", "windows-1251"}) {
-        const QString path = dir.filePath(QString::fromLatin1(encoding) + QStringLiteral(".txt"));
-        {
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(sample(encoding, bytes)) < bytes)
-                return 1;
-        }
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) {
-            measure(path, encoding, bytes);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        QFile::remove(path);
+    int runs = 3;
+    std::vector<qint64> megabytes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            megabytes.push_back(std::atoll(argv[i]));
     }
+    if (megabytes.empty())
+        megabytes.push_back(200);
+
+    QTemporaryDir dir;
+    std::printf("%s platform. Times are medians of the runs; memory is of the drop's own process, "
+                "the run with the highest peak over what it holds after.\n\n",
+                std::getenv("DISPLAY") ? "xcb" : "offscreen");
+    std::printf("| file | size | drop → count shown | iconv to UTF-16 | ratio | peak memory | held "
+                "after the drop | ratio |\n|---|---|---|---|---|---|---|---|\n");
+    for (const qint64 size : megabytes)
+        for (const char *encoding : {"UTF-8", "windows-1251"}) {
+            const QString path =
+                dir.filePath(QString::fromLatin1(encoding) + QStringLiteral(".txt"));
+            const qsizetype count = writeSample(path, encoding, size * 1000 * 1000);
+            if (count < 0)
+                return 1;
+            const int times = size > 1000 ? 1 : runs;
+            std::vector<double> iconv;
+            std::vector<double> drops;
+            // The run whose peak stands highest over what it holds after.
+            DropFigures worst;
+            // Each side reads the file from the page cache: iconv's first run puts it there.
+            iconvMs(encoding, path);
+            for (int run = 0; run < times; ++run) {
+                iconv.push_back(iconvMs(encoding, path));
+                const std::optional<DropFigures> figures = dropInChild(path, count);
+                if (!figures) {
+                    std::printf("| %s | %lld MB | the drop failed | | | | | |\n", encoding,
+                                static_cast<long long>(size));
+                    break;
+                }
+                drops.push_back(figures->ms);
+                if (drops.size() == 1 ||
+                    figures->peakKB * worst.afterKB > worst.peakKB * figures->afterKB)
+                    worst = *figures;
+            }
+            QFile::remove(path);
+            if (drops.empty())
+                continue;
+            const double dropMs = median(drops);
+            const double iconvTime = median(iconv);
+            std::printf(
+                "| %s | %lld MB | %.0f ms, n=%zu | %.0f ms, n=%zu | %.2f× | %.0f MiB | %.0f "
+                "MiB | %.2f× |\n",
+                encoding, static_cast<long long>(size), dropMs, drops.size(), iconvTime,
+                iconv.size(), dropMs / iconvTime, double(worst.peakKB) / 1024,
+                double(worst.afterKB) / 1024, double(worst.peakKB) / double(worst.afterKB));
+            std::fflush(stdout);
+        }
     return 0;
 }

@@ -40,9 +40,9 @@ private:
     // at the position.
     Outcome dropAt(std::size_t position, QMimeData &data, Qt::KeyboardModifiers modifiers = {});
     QUrl file(const QString &name, const QByteArray &contents);
-    // A Windows-1251 file far too long to read in a moment, and its text's length; the tail
-    // comes at its very end.
-    QUrl longFile(qsizetype &units, const QByteArray &tail = {});
+    // Drops a Windows-1251 file far too long to read in a moment after "hello" in "hello| world";
+    // the tail comes at the file's very end. Gives the length of the file's text.
+    qsizetype dropLongFile(const QByteArray &tail = {});
     bool busyPointerShown() const {
         return QGuiApplication::overrideCursor() &&
                QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
@@ -232,25 +232,25 @@ void MemoDropTest::readOnlyBoxRefusesDrops() {
     QCOMPARE(storedText(*box->memo), QStringLiteral("ab"));
 }
 
-QUrl MemoDropTest::longFile(qsizetype &units, const QByteArray &tail) {
+qsizetype MemoDropTest::dropLongFile(const QByteArray &tail) {
     const QString paragraph = QStringLiteral(
         "Съешь же ещё этих мягких французских булок, да выпей чаю. Эта программа считает "
         "количество символов в тексте.\n");
     const QByteArray bytes = QStringEncoder("windows-1251").encode(paragraph);
     const qsizetype copies = 64 * 1024 * 1024 / bytes.size();
-    units = copies * paragraph.size();
-    return file(QStringLiteral("long.txt"), bytes.repeated(copies) + tail);
+    setMarked(*box->memo, QStringLiteral("hello| world"));
+    QMimeData data;
+    data.setUrls({file(QStringLiteral("long.txt"), bytes.repeated(copies) + tail)});
+    const Outcome outcome = dropAt(5, data);
+    if (!outcome.dropped || outcome.action != Qt::CopyAction)
+        return -1;
+    return copies * paragraph.size();
 }
 
 void MemoDropTest::longReadHoldsInputUnderTheBusyPointer() {
-    setMarked(*box->memo, QStringLiteral("hello| world"));
-    qsizetype units = 0;
-    QMimeData data;
-    data.setUrls({longFile(units)});
     MessageBoxAnswerer answerer;
-    const Outcome outcome = dropAt(5, data);
-    QVERIFY(outcome.dropped);
-    QCOMPARE(outcome.action, Qt::CopyAction);
+    const qsizetype units = dropLongFile();
+    QVERIFY(units > 0);
     QVERIFY2(busyPointerShown(), "the read is under way, and says so");
     QCOMPARE(storedText(*box->memo), QStringLiteral("hello world"));
 
@@ -268,12 +268,8 @@ void MemoDropTest::longReadHoldsInputUnderTheBusyPointer() {
 }
 
 void MemoDropTest::escapeGivesUpALongRead() {
-    setMarked(*box->memo, QStringLiteral("hello| world"));
-    qsizetype units = 0;
-    QMimeData data;
-    data.setUrls({longFile(units)});
     MessageBoxAnswerer answerer;
-    QVERIFY(dropAt(5, data).dropped);
+    QVERIFY(dropLongFile() > 0);
     QVERIFY(busyPointerShown());
     QTest::keyClicks(box->memo, QStringLiteral(","));
     QTest::qWait(50);
@@ -289,12 +285,8 @@ void MemoDropTest::escapeGivesUpALongRead() {
 }
 
 void MemoDropTest::longFileFoundToBeNoTextKeepsTheText() {
-    setMarked(*box->memo, QStringLiteral("hello| world"));
-    qsizetype units = 0;
-    QMimeData data;
-    data.setUrls({longFile(units, QByteArray("\0", 1))});
     MessageBoxAnswerer answerer;
-    QVERIFY(dropAt(5, data).dropped);
+    QVERIFY(dropLongFile(QByteArray("\0", 1)) > 0);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 30000);
     QCOMPARE(answerer.texts[0],
              QStringLiteral("Файл «long.txt» не является текстом; текст в поле не изменён."));
