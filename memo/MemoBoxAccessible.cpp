@@ -20,6 +20,9 @@ constexpr std::size_t kEventTextLimit = std::size_t(1) << 20;
 // Text remembered around the caret, so that a removal can report what it removed.
 constexpr std::size_t kRememberedMargin = 64;
 constexpr std::size_t kCopyChunk = std::size_t(1) << 16;
+// The most text one answer carries, at most 12 MiB as UTF-8: the bus refuses a message over 128
+// MiB and drops the program that sent it, and a screen reader reads a line or a word at a time.
+constexpr std::size_t kAnswerLimit = std::size_t(1) << 22;
 
 // D-Bus strings end at a NUL, so a screen reader would read nothing after one; the symbol that
 // pictures it keeps every offset where it was.
@@ -227,7 +230,9 @@ QString MemoAccessible::text(int startOffset, int endOffset) const {
     if (endOffset == -1)
         endOffset = characterCount();
     const std::size_t from = clamped(startOffset);
-    const std::size_t to = clamped(endOffset);
+    std::size_t to = clamped(endOffset);
+    if (to > from + kAnswerLimit)
+        to = std::max(from + 1, memo_strings::codePointStart(buffer(), from + kAnswerLimit));
     return from < to ? readable(buffer(), from, to) : QString();
 }
 
@@ -302,9 +307,10 @@ QString MemoAccessible::nearOffset(BoundaryQuery query, int offset,
     if (offset < 0 || offset > size)
         return {};
     if (type == QAccessible::NoBoundary) {
+        QString all = text(0, size);
         *startOffset = 0;
-        *endOffset = size;
-        return text(0, size);
+        *endOffset = int(all.size());
+        return all;
     }
     if (type == QAccessible::LineBoundary) {
         // The lines the box lays out, shaped where they are asked for, shown or not.

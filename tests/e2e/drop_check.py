@@ -213,6 +213,42 @@ def check_opens_files_named_on_the_command_line(ctx):
                 proc.kill()
 
 
+def check_whole_of_a_huge_text_asked_for(ctx):
+    """A screen reader that asks for the whole of a 200 MB text, opened from the command line,
+    gets an answer the bus can carry (it drops a program that sends over 128 MiB), and reads the
+    count after it."""
+    import subprocess
+    import tempfile
+    import types
+    e2e = _e2e()
+    line = "Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox.\n"
+    copies = 200_000_000 // len(line.encode())
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "большой.txt")
+        with open(path, "wb") as out:
+            out.write(line.encode() * copies)
+        proc = ctx.session._spawn([ctx.session.binary, path], stdout=subprocess.DEVNULL,
+                                  stderr=ctx.session._log_file("charcount-huge"))
+        try:
+            opened = e2e.Ui(types.SimpleNamespace(app=proc))
+            count = str((len(line) - 1) * copies)
+            opened.wait_count(count, "of the 200 MB file", timeout=30)
+            memo = opened.memo()
+            whole = e2e.fresh(memo).queryText().getText(0, -1)
+            e2e.expect(0 < len(whole) <= 1 << 22 and line * (len(whole) // len(line)) ==
+                       whole[:len(whole) - len(whole) % len(line)],
+                       f"the start of the text, {len(whole)} characters of it, reads wrong")
+            e2e.expect(e2e.fresh(opened.count_label()).name == count,
+                       "the count cannot be read after the whole text was asked for")
+            size = e2e.fresh(memo).queryText().characterCount
+            e2e.expect(size == len(line) * copies, f"the text box reports {size} characters")
+            e2e.request_close(opened.main_x)
+            e2e.expect(proc.wait(e2e.TIMEOUT) == 0, f"exit code {proc.returncode}")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
 def check_nul_reaches_the_screen_reader(ctx):
     """A NUL dropped in counts one and cuts nothing short of what a screen reader reads."""
     e2e = _e2e()
@@ -320,7 +356,7 @@ def check_undo_is_heard_whole(ctx):
 
 CHECKS = [check_text_events, check_undo_is_heard_whole, check_drop_from_another_program,
           check_drop_of_a_windows_1251_file, check_opens_files_named_on_the_command_line,
-          check_nul_reaches_the_screen_reader,
+          check_whole_of_a_huge_text_asked_for, check_nul_reaches_the_screen_reader,
           check_drag_inside_moves, check_ctrl_drag_inside_copies, check_primary_selection]
 
 

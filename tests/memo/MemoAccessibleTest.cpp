@@ -74,6 +74,7 @@ private slots:
     void reportsTheNamesTheWindowSets();
     void mainWindowNamesItsTextBox();
     void textReadsEveryCharacter();
+    void noAnswerOutgrowsTheBus();
     void caretAndSelection();
     void boundaries_data();
     void boundaries();
@@ -207,6 +208,22 @@ void MemoAccessibleTest::textReadsEveryCharacter() {
 
     box->memo->setPlainText(QStringLiteral("ab\r\ncd\ref\u2028gh"));
     QCOMPARE(textOf()->text(0, -1), QStringLiteral("ab\ncd\nef\ngh"));
+}
+
+// The bus drops a program that sends a message over 128 MiB; a screen reader asking for all of a
+// huge text gets its first 4 Mi units, no surrogate pair cut, and the rest where it asks for it.
+void MemoAccessibleTest::noAnswerOutgrowsTheBus() {
+    constexpr int kLimit = 1 << 22;
+    const QString tail = QStringLiteral("😀") + QStringLiteral("y").repeated(100);
+    box->memo->setPlainText(QStringLiteral("x").repeated(kLimit - 1) + tail);
+    QAccessibleTextInterface *text = textOf();
+    QCOMPARE(text->characterCount(), kLimit - 1 + int(tail.size()));
+    QCOMPARE(text->text(0, -1).size(), kLimit - 1);
+    QCOMPARE(text->text(kLimit - 1, -1), tail);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(0, QAccessible::NoBoundary, &start, &end).size(), kLimit - 1);
+    QCOMPARE(std::pair(start, end), std::pair(0, kLimit - 1));
 }
 
 void MemoAccessibleTest::caretAndSelection() {
