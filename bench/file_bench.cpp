@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,9 +78,23 @@ struct DropFigures {
     long peakKB = 0;
 };
 
+// What happens to the dropped file's text: it goes in, or the text is let go again in one of the
+// ways that should give its memory back.
+enum class Ending {
+    Counted,            // the count is shown
+    GivenUp,            // Escape, half way through the read
+    Refused,            // the file proves no text at its very end
+    UndoneAndTypedOver, // it goes in, Ctrl+Z takes it out, and a key typed drops it from undo
+};
+
+void waitUntil(const std::function<bool()> &done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // In a child: the main window, shown; the file dropped on its text box; the time until the count
-// is painted.
-DropFigures dropInWindow(const QString &path, qsizetype count) {
+// is painted, or until the text has been let go as the ending says.
+DropFigures dropInWindow(const QString &path, qsizetype count, Ending ending) {
     int argc = 1;
     char name[] = "file_bench";
     char *argv[] = {name, nullptr};
@@ -112,15 +127,35 @@ DropFigures dropInWindow(const QString &path, qsizetype count) {
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &drop);
-    while (watch.painted != shown)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    switch (ending) {
+    case Ending::Counted:
+        waitUntil([&] { return watch.painted == shown; });
+        break;
+    case Ending::GivenUp:
+        QTest::qWait(150);
+        QTest::keyClick(form.Memo1, Qt::Key_Escape);
+        break;
+    case Ending::Refused:
+        waitUntil([] { return QGuiApplication::overrideCursor() == nullptr; });
+        break;
+    case Ending::UndoneAndTypedOver:
+        waitUntil([&] { return watch.painted == shown; });
+        QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+        waitUntil([&] { return watch.painted == QStringLiteral("0"); });
+        QTest::keyClick(form.Memo1, Qt::Key_X);
+        waitUntil([&] { return watch.painted == QStringLiteral("1"); });
+        break;
+    }
     figures.ms = msSince(start);
+    if (ending != Ending::Counted)
+        QTest::qWait(100);
     figures.afterKB = statusKB("VmRSS:");
     figures.peakKB = statusKB("VmHWM:");
     return figures;
 }
 
-std::optional<DropFigures> dropInChild(const QString &path, qsizetype count) {
+std::optional<DropFigures> dropInChild(const QString &path, qsizetype count,
+                                       Ending ending = Ending::Counted) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
         return std::nullopt;
@@ -128,7 +163,7 @@ std::optional<DropFigures> dropInChild(const QString &path, qsizetype count) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        const DropFigures figures = dropInWindow(path, count);
+        const DropFigures figures = dropInWindow(path, count, ending);
         const bool written = ::write(pipeEnds[1], &figures, sizeof figures) == sizeof figures;
         std::_Exit(written ? 0 : 4);
     }
@@ -227,5 +262,34 @@ int main(int argc, char *argv[]) {
                 double(worst.afterKB) / 1024, double(worst.peakKB) / double(worst.afterKB));
             std::fflush(stdout);
         }
+
+    // Memory let go goes back to the system: the resident size after, against before the drop.
+    const QString path = dir.filePath(QStringLiteral("let-go.txt"));
+    const qsizetype count = writeSample(path, "UTF-8", 200 * 1000 * 1000);
+    std::printf("\n| 200 MB of UTF-8, dropped | before the drop | peak | after | after − before "
+                "|\n|---|---|---|---|---|\n");
+    const std::pair<Ending, const char *> endings[] = {
+        {Ending::GivenUp, "Escape 150 ms into the read"},
+        {Ending::Refused, "a NUL at the very end: refused"},
+        {Ending::UndoneAndTypedOver, "in, Ctrl+Z, a key: undo lets it go"},
+        {Ending::Counted, "in, and kept (for comparison)"},
+    };
+    for (const auto &[ending, what] : endings) {
+        if (ending == Ending::Refused) {
+            QFile file(path);
+            if (!file.open(QIODevice::Append) || file.write("\0", 1) != 1)
+                return 1;
+        }
+        const std::optional<DropFigures> figures = dropInChild(path, count, ending);
+        if (!figures)
+            continue;
+        std::printf("| %s | %.0f MiB | %.0f MiB | %.0f MiB | %+.0f MiB |\n", what,
+                    double(figures->beforeKB) / 1024, double(figures->peakKB) / 1024,
+                    double(figures->afterKB) / 1024,
+                    double(figures->afterKB - figures->beforeKB) / 1024);
+        if (ending == Ending::Refused)
+            writeSample(path, "UTF-8", 200 * 1000 * 1000);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "MemoBoxAccessible.h"
 #include "MemoEditMenu.h"
 #include "MemoFrame.h"
+#include "MemoMemory.h"
 #include "MemoStrings.h"
 #include "MemoTransfer.h"
 
@@ -230,6 +231,7 @@ void MemoBox::replaceRange(std::size_t from, std::size_t to, QStringView text,
 }
 
 void MemoBox::textReplaced(const text::Change &change, text::Selection selection) {
+    letGoOfFreedMemory();
     m_layout.textChanged(change);
     m_scrolling.textChanged(change);
     m_shownRows.textChanged(change);
@@ -243,6 +245,19 @@ void MemoBox::textReplaced(const text::Change &change, text::Selection selection
         emit cursorPositionChanged();
     if (before != selection)
         emit selectionChanged();
+}
+
+// Text that an edit, a new text or the undo history dropping its oldest steps let go of goes back
+// to the system.
+void MemoBox::letGoOfFreedMemory() {
+    // 8 MB: less is not worth a walk of the heap.
+    constexpr std::size_t kLetGo = std::size_t(4) << 20;
+    const std::size_t held = m_buffer.size() + m_buffer.unitsKeptForUndo();
+    if (held + kLetGo < m_heldMark) {
+        memo_memory::giveBackFreedMemory();
+        m_heldMark = held;
+    }
+    m_heldMark = std::max(m_heldMark, held);
 }
 
 void MemoBox::restore(const std::optional<text::Restored> &restored) {

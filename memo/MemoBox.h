@@ -160,6 +160,7 @@ private:
     bool edit(const std::function<text::Change()> &replace, text::Selection after);
     void textReplaced(const text::Change &change, text::Selection selection);
     void restore(const std::optional<text::Restored> &restored);
+    void letGoOfFreedMemory();
     void deleteTo(std::size_t position, text::EditKind kind);
     void setSelectionQuietly(text::Selection selection);
     void copySelectionTo(int mode) const;
@@ -202,4 +203,8 @@ private:
     // What else was painted last that every row shows.
     bool m_shownActive = false;
     bool m_shownWithPreedit = false;
+
+    // The most text the buffer has held, with what its undo history keeps, since memory was
+    // last given back.
+    std::size_t m_heldMark = 0;
 };

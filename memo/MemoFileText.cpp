@@ -1,5 +1,6 @@
 #include "MemoFileText.h"
 
+#include "MemoMemory.h"
 #include "Utf16Text.h"
 #include "Utf8Text.h"
 
@@ -29,12 +30,6 @@ constexpr qint64 kPiece = 1024 * 1024;
 // The detector reads about 20 MB a second, so a file is told by its first piece: a megabyte of
 // text is far more than its statistics need.
 constexpr qint64 kDetectedBytes = kPiece;
-
-// The storage holds at most two bytes a unit, and a file gives at most a unit a byte.
-bool roomFor(qint64 bytes) {
-    const std::size_t need = std::size_t(bytes) * 2 + 4 * std::size_t(kPiece);
-    return std::unique_ptr<char[]>(new (std::nothrow) char[need]) != nullptr;
-}
 
 // What a path that is no regular file is, for the message.
 QString kindOf(mode_t mode) {
@@ -159,7 +154,10 @@ void FileReading::open(const QString &path) {
         return refuse(QStringLiteral("«%1» — это %2, а не файл с текстом")
                           .arg(m_name, kindOf(status.st_mode)));
     m_size = status.st_size;
-    if (m_size > qint64(std::numeric_limits<int>::max()) || !roomFor(m_size))
+    // All of it as one piece: the storage holds at most two bytes a unit, and a file gives at
+    // most a unit a byte.
+    if (m_size > qint64(std::numeric_limits<int>::max()) ||
+        !memo_memory::roomForPiece(std::size_t(m_size)))
         return refuse(
             QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name));
 }

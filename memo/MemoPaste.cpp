@@ -2,6 +2,7 @@
 
 #include "MemoBox.h"
 #include "MemoFileText.h"
+#include "MemoMemory.h"
 #include "MemoTransfer.h"
 #include "MemoXSelection.h"
 
@@ -113,16 +114,17 @@ void MemoPaste::stopFilesTimer() {
 // box inside a drop would hold the drag's source.
 void MemoPaste::filesEnded() {
     stopFilesTimer();
-    const std::unique_ptr<memo_file::FilesReading> files = std::move(m_files);
+    std::unique_ptr<memo_file::FilesReading> files = std::move(m_files);
     if (files->state() == memo_file::FilesReading::State::Read) {
         m_box.insertStoredText(files->text(), m_filesAt);
         return;
     }
+    const QString refusal = files->refusal();
+    files.reset();
+    memo_memory::giveBackFreedMemory();
     QMetaObject::invokeMethod(
         &m_box,
-        [refusal = memo_transfer::refusedFileMessage(files->refusal())] {
-            MemoBox::reportFailure(refusal);
-        },
+        [refusal = memo_transfer::refusedFileMessage(refusal)] { MemoBox::reportFailure(refusal); },
         Qt::QueuedConnection);
 }
 
@@ -174,6 +176,8 @@ bool MemoPaste::hold(QObject *target, QEvent *event) {
 
 void MemoPaste::ended() {
     m_underway = false;
+    // A paste given up, or one that could not fit, let its text go.
+    memo_memory::giveBackFreedMemory();
     // A key among them may start another paste, which holds the rest again.
     while (!m_underway && !m_held.empty()) {
         Held held = std::move(m_held.front());

@@ -1,5 +1,7 @@
 #include "MemoXSelection.h"
 
+#include "MemoMemory.h"
+
 #include <QGuiApplication>
 #include <QTimerEvent>
 #include <QtGui/qguiapplication_platform.h>
@@ -15,6 +17,8 @@ namespace {
 
 // The property the owner puts the text on; a name of our own, as the protocol asks.
 constexpr char kProperty[] = "CHARCOUNT_PASTE";
+// The most one property can hold: what the largest request the X server takes can set.
+constexpr std::size_t kLargestPiece = std::size_t(16) << 20;
 
 struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
@@ -130,9 +134,17 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->window != m_window)
             return false;
-        // Our own deletes are told too; each new value is the next piece.
+        // Our own deletes are told too; each new value is the next piece. It is taken from the
+        // event loop, so that the input and paints waiting behind an owner that sends as fast as
+        // it is read get their turn, Escape among them.
         if (m_incremental && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE)
-            takeProperty();
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation = m_generation] {
+                    if (generation == m_generation && m_window != 0)
+                        takeProperty();
+                },
+                Qt::QueuedConnection);
         return true;
     }
     default:
@@ -141,6 +153,12 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
 }
 
 void MemoXSelection::takeProperty() {
+    // A text that cannot fit is stopped while the program still has room for the X server's
+    // replies: one that cannot be had breaks the connection, and the program with it.
+    if (!memo_memory::roomForPiece(kLargestPiece)) {
+        answer([this] { emit failed(Failure::NoMemory); });
+        return;
+    }
     // Deleting the property as it is read tells the owner to send the next piece, which it does
     // while this one is decoded.
     const ReplyPtr<xcb_get_property_reply_t> reply(

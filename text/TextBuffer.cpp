@@ -333,6 +333,10 @@ void TextBuffer::clearHistory() {
     m_state->history.clear();
 }
 
+std::size_t TextBuffer::unitsKeptForUndo() const {
+    return m_state->history.weight();
+}
+
 std::string TextBuffer::structureFault() const {
     return rope::structureFault(m_state->root, m_state->minLeaf(), m_state->maxLeaf);
 }

@@ -164,6 +164,8 @@ public:
     // Units of text kept for undo alone before the oldest steps go, 256 MB unless set. The newest
     // step stays whatever its size.
     void setUndoBudget(std::size_t units);
+    // Units of text the undo history may keep alive besides the text, as its budget counts them.
+    std::size_t unitsKeptForUndo() const;
 
     // Empty while the storage keeps its shape; otherwise what is wrong. For tests.
     std::string structureFault() const;

@@ -35,6 +35,8 @@ public:
     // Units of text the steps may keep alive after the text itself has moved on: once the steps
     // hold more, the oldest go, though the newest step always stays, however large.
     void setBudget(std::size_t units) { m_budget = units; }
+    // Units of text the steps may keep alive, as the budget counts them.
+    std::size_t weight() const { return m_weight; }
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }

@@ -185,6 +185,96 @@ def check_paste_from_an_owner_that_exits(ctx):
     ui.wait_memo_text("z", "after a paste that never arrived")
 
 
+def vm_size_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1])
+    raise _e2e().CheckFailed(f"no VmSize for process {pid}")
+
+
+def check_endless_paste_short_of_memory(ctx, times=5):
+    """An owner that sends pieces for ever, to a program with little room: the paste stops with
+    the memory message, before anything else runs out, and the program keeps running with its
+    text, every time."""
+    import types
+    e2e = _e2e()
+    proc = ctx.session._spawn([ctx.session.binary], stdout=subprocess.DEVNULL,
+                              stderr=ctx.session._log_file("charcount-short-of-memory"))
+    try:
+        short = e2e.Ui(types.SimpleNamespace(app=proc))
+        # Room for about 400 MB more than it takes, as a machine that has little left.
+        limit = (vm_size_kb(proc.pid) + 400 * 1024) * 1024
+        subprocess.run(["prlimit", f"--pid={proc.pid}", f"--as={limit}"], check=True)
+        short.focus_main()
+        e2e.xdo("type", "kept")
+        short.wait_memo_text("kept", "before the pastes")
+        for time_ in range(times):
+            owner = ctx.session._spawn([ctx.clipboardowner, "endless", "0"],
+                                       stdout=subprocess.PIPE,
+                                       stderr=ctx.session._log_file("clipboardowner"))
+            try:
+                e2e.expect(read_line(owner, "the owner to own the clipboard", 10) == "ready",
+                           "the endless owner did not say it was ready")
+                short.focus_main()
+                e2e.xdo("key", "ctrl+v")
+                shown = types.SimpleNamespace(ui=short)
+                texts = e2e.wait_until(lambda: (message_box(shown) is not None,
+                                                proc.poll() is None and message_box(shown)),
+                                       f"the memory message, paste {time_ + 1}", timeout=30)
+                e2e.expect(any("Недостаточно памяти" in t for t in texts),
+                           f"paste {time_ + 1}: the message says {texts}")
+                e2e.xdo("key", "Return")
+                e2e.wait_until(lambda: (message_box(shown) is None, message_box(shown)),
+                               "the message closes")
+            finally:
+                owner.kill()
+                owner.wait()
+            e2e.expect(proc.poll() is None, f"paste {time_ + 1}: the program exited with "
+                                            f"{proc.returncode}")
+            short.wait_memo_text("kept", f"after paste {time_ + 1}")
+            short.wait_count("4", f"after paste {time_ + 1}")
+        e2e.request_close(short.main_x)
+        e2e.expect(proc.wait(e2e.TIMEOUT) == 0, f"exit code {proc.returncode}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
+
+def check_escape_gives_up_an_endless_paste(ctx):
+    """Escape reaches the program while an owner sends pieces as fast as they are read, gives the
+    paste up, and the memory it took goes back to the system."""
+    e2e = _e2e()
+    ui = ctx.ui
+    ui.clear_text()
+    e2e.xdo("type", "z")
+    ui.wait_memo_text("z", "before the paste")
+    before = rss_kb(ctx.session.app.pid)
+    owner = ctx.session._spawn([ctx.clipboardowner, "endless", "0"], stdout=subprocess.PIPE,
+                               stderr=ctx.session._log_file("clipboardowner"))
+    try:
+        e2e.expect(read_line(owner, "the owner to own the clipboard", 10) == "ready",
+                   "the endless owner did not say it was ready")
+        e2e.xdo("key", "ctrl+v")
+        time.sleep(1)
+        e2e.xdo("key", "Escape")
+        e2e.xdo("type", "y")
+        ui.wait_memo_text("zy", "after Escape and a key during an endless paste")
+    finally:
+        owner.kill()
+        owner.wait()
+    time.sleep(0.5)
+    after = rss_kb(ctx.session.app.pid)
+    e2e.expect(after - before < 100 * 1024,
+               f"{(after - before) // 1024} MB more resident after the paste was given up")
+    e2e.expect(message_box(ctx) is None, f"a message was shown: {message_box(ctx)}")
+
+
 def check_big_copy_reaches_another_program(ctx):
     """What another program pastes is the text as it stood when it was copied, whatever is typed
     after; counted by the SHA-256 of the 50 MB."""
@@ -216,6 +306,9 @@ def check_big_copy_reaches_another_program(ctx):
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_paste_from_an_owner_that_exits,
+          check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
           check_big_copy_reaches_another_program]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
-                          check_paste_from_an_owner_that_exits]
+                          check_paste_from_an_owner_that_exits,
+                          check_endless_paste_short_of_memory,
+                          check_escape_gives_up_an_endless_paste]

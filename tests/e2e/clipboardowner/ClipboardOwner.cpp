@@ -1,8 +1,10 @@
 // A program that owns the X clipboard and fails the way a real one can: it offers its text as
 // UTF-8 in pieces (the INCR protocol, as large transfers go), sends the first pieces, and then
-// either stops answering or exits, as a program that hangs or crashes mid-transfer does.
+// either stops answering or exits, as a program that hangs or crashes mid-transfer does; or it
+// sends pieces of 8 MB for ever, as a broken one may: pieces that large need as large a reply
+// from the X server each time, which a program short of memory may fail to get.
 //
-// usage: charcount_clipboardowner stall|die BYTES
+// usage: charcount_clipboardowner stall|die|endless BYTES
 // Prints "ready" once it owns the clipboard, and "stopped" when it stops sending.
 
 #include <xcb/xcb.h>
@@ -22,6 +24,8 @@ namespace {
 constexpr std::size_t kPiece = 64 * 1024;
 // Pieces sent before it stops.
 constexpr int kPiecesSent = 2;
+// What an owner that never stops sends each time.
+constexpr std::size_t kEndlessPiece = 8 * 1024 * 1024;
 
 xcb_connection_t *connection;
 
@@ -49,13 +53,15 @@ void notify(const xcb_selection_request_event_t &request, xcb_atom_t property) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 || (std::string_view(argv[1]) != "stall" && std::string_view(argv[1]) != "die")) {
-        std::fprintf(stderr, "usage: %s stall|die BYTES\n", argv[0]);
+    const std::string_view how = argc == 3 ? argv[1] : "";
+    if (how != "stall" && how != "die" && how != "endless") {
+        std::fprintf(stderr, "usage: %s stall|die|endless BYTES\n", argv[0]);
         return 2;
     }
-    const bool die = std::string_view(argv[1]) == "die";
+    const bool die = how == "die";
+    const bool endless = how == "endless";
     std::string text;
-    const std::size_t size = std::strtoul(argv[2], nullptr, 10);
+    const std::size_t size = endless ? kEndlessPiece : std::strtoul(argv[2], nullptr, 10);
     while (text.size() < size)
         text += "Строка текста, который не дойдёт до конца. ";
     text.resize(size);
@@ -116,7 +122,10 @@ int main(int argc, char **argv) {
             // The requestor took the last piece: the next one is due.
             if (change.window == requestor && change.atom == property &&
                 change.state == XCB_PROPERTY_DELETE) {
-                if (pieces == kPiecesSent) {
+                if (endless) {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property,
+                                        utf8, 8, std::uint32_t(text.size()), text.data());
+                } else if (pieces == kPiecesSent) {
                     std::printf("stopped\n");
                     std::fflush(stdout);
                     if (die)
