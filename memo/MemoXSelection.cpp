@@ -84,13 +84,16 @@ void MemoXSelection::takeTargets() {
         m_connection,
         xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
         nullptr));
-    bool utf8 = false;
-    if (reply && reply->format == 32) {
-        const auto *atoms = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        utf8 = std::find(atoms, atoms + count, m_utf8) != atoms + count;
+    if (!reply || reply->format != 32) {
+        // No list of atoms, so it tells nothing: UTF-8 is asked for all the same, as readers
+        // that never ask for the list do.
+        m_targetsUnknown = true;
+        ask(m_utf8);
+        return;
     }
-    if (utf8)
+    const auto *atoms = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    if (std::find(atoms, atoms + count, m_utf8) != atoms + count)
         ask(m_utf8);
     else
         answer([this] { emit notOffered(); });
@@ -110,6 +113,7 @@ void MemoXSelection::end() {
     m_window = 0;
     m_incremental = false;
     m_heldNul = false;
+    m_targetsUnknown = false;
     m_text.reset();
 }
 
@@ -122,7 +126,11 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
         if (notify->requestor != m_window)
             return false;
-        if (notify->property == XCB_ATOM_NONE)
+        // An owner whose list was no list, refusing UTF-8 too, has nothing Qt's reader would
+        // read either.
+        if (notify->property == XCB_ATOM_NONE && m_targetsUnknown && m_asked == m_utf8)
+            answer([this] { emit failed(Failure::NoAnswer); });
+        else if (notify->property == XCB_ATOM_NONE)
             answer([this] { emit notOffered(); });
         else if (m_asked == m_targets)
             takeTargets();

@@ -55,7 +55,7 @@ private:
     explicit MemoXSelection(xcb_connection_t *connection);
     std::uint32_t atom(const char *name) const;
     void ask(std::uint32_t target);
-    // Asks for UTF-8 if the owner's list of what it offers has it.
+    // Asks for UTF-8 if the owner's list of what it offers has it, or if the list is no list.
     void takeTargets();
     // Takes what the owner put on the property.
     void takeProperty();
@@ -78,6 +78,8 @@ private:
     std::uint32_t m_asked = 0;
     bool m_incremental = false;
     bool m_heldNul = false;
+    // The owner's list of what it offers was no list of atoms.
+    bool m_targetsUnknown = false;
     std::optional<text::Utf8Text> m_text;
     QBasicTimer m_patience;
     // Counts the reads, so that the answer to one given up is never told.

@@ -241,6 +241,41 @@ def check_endless_paste_short_of_memory(ctx, times=5):
             proc.kill()
 
 
+OWNERS_PHRASE = "Строка текста, который не дойдёт до конца. "
+
+
+def check_paste_when_the_list_of_formats_is_no_list(ctx):
+    """An owner whose list of what it offers is no list gets asked for UTF-8 all the same, as
+    other readers ask, and its text is pasted; one that then gives nothing is told of."""
+    e2e = _e2e()
+    ui = ctx.ui
+    text = OWNERS_PHRASE * 3
+    ui.clear_text()
+    e2e.xdo("type", "z")
+    ui.wait_memo_text("z", "before the paste")
+    for how, expected in (("nolist", "z" + text), ("nothing", None)):
+        owner = ctx.session._spawn([ctx.clipboardowner, how, str(len(text.encode()))],
+                                   stdout=subprocess.PIPE,
+                                   stderr=ctx.session._log_file("clipboardowner"))
+        try:
+            e2e.expect(read_line(owner, "the owner to own the clipboard", 10) == "ready",
+                       f"the owner ({how}) did not say it was ready")
+            e2e.xdo("key", "ctrl+v")
+            if expected:
+                ui.wait_memo_text(expected, "after a paste from an owner with no list")
+                continue
+            texts = e2e.wait_until(lambda: (message_box(ctx) is not None, message_box(ctx)),
+                                   "a message after an owner gave nothing", timeout=10)
+            e2e.expect(any("Текст не получен" in t for t in texts), f"the message says {texts}")
+            e2e.xdo("key", "Return")
+            e2e.wait_until(lambda: (message_box(ctx) is None, message_box(ctx)),
+                           "the message closes")
+            ui.wait_memo_text("z" + text, "after a paste that gave nothing")
+        finally:
+            owner.kill()
+            owner.wait()
+
+
 def rss_kb(pid):
     with open(f"/proc/{pid}/status") as status:
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
@@ -307,8 +342,9 @@ CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_o
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_paste_from_an_owner_that_exits,
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
-          check_big_copy_reaches_another_program]
+          check_paste_when_the_list_of_formats_is_no_list, check_big_copy_reaches_another_program]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
                           check_paste_from_an_owner_that_exits,
                           check_endless_paste_short_of_memory,
-                          check_escape_gives_up_an_endless_paste]
+                          check_escape_gives_up_an_endless_paste,
+                          check_paste_when_the_list_of_formats_is_no_list]

@@ -2,9 +2,11 @@
 // UTF-8 in pieces (the INCR protocol, as large transfers go), sends the first pieces, and then
 // either stops answering or exits, as a program that hangs or crashes mid-transfer does; or it
 // sends pieces of 8 MB for ever, as a broken one may: pieces that large need as large a reply
-// from the X server each time, which a program short of memory may fail to get.
+// from the X server each time, which a program short of memory may fail to get. Or it answers
+// the question what it offers with five bytes that are no list, and gives its text, all at once,
+// to whoever asks for UTF-8 all the same; or, told "nothing", gives nothing at all.
 //
-// usage: charcount_clipboardowner stall|die|endless BYTES
+// usage: charcount_clipboardowner stall|die|endless|nolist|nothing BYTES
 // Prints "ready" once it owns the clipboard, and "stopped" when it stops sending.
 
 #include <xcb/xcb.h>
@@ -54,10 +56,13 @@ void notify(const xcb_selection_request_event_t &request, xcb_atom_t property) {
 
 int main(int argc, char **argv) {
     const std::string_view how = argc == 3 ? argv[1] : "";
-    if (how != "stall" && how != "die" && how != "endless") {
-        std::fprintf(stderr, "usage: %s stall|die|endless BYTES\n", argv[0]);
+    if (how != "stall" && how != "die" && how != "endless" && how != "nolist" && how != "nothing") {
+        std::fprintf(stderr, "usage: %s stall|die|endless|nolist|nothing BYTES\n", argv[0]);
         return 2;
     }
+    // Both answer the list with bytes that are no list; only one has text to give.
+    const bool noList = how == "nolist" || how == "nothing";
+    const bool nothing = how == "nothing";
     const bool die = how == "die";
     const bool endless = how == "endless";
     std::string text;
@@ -98,7 +103,20 @@ int main(int argc, char **argv) {
         }
         if (type == XCB_SELECTION_REQUEST && !stopped) {
             const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
-            if (request.target == targets) {
+            if (noList && request.target == targets) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor,
+                                    request.property, XCB_ATOM_STRING, 8, 5, "12345");
+                notify(request, request.property);
+            } else if (noList) {
+                if (request.target == utf8 && !nothing) {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor,
+                                        request.property, utf8, 8, std::uint32_t(text.size()),
+                                        text.data());
+                    notify(request, request.property);
+                } else {
+                    notify(request, XCB_NONE);
+                }
+            } else if (request.target == targets) {
                 const xcb_atom_t offered[] = {targets, utf8};
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor,
                                     request.property, XCB_ATOM_ATOM, 32, 2, offered);
