@@ -23,14 +23,6 @@ namespace memo_file {
 
 namespace {
 
-// A piece of the file read and decoded at a time: a few milliseconds' work, and small enough to
-// stay in the cache on its way into the leaves.
-constexpr qint64 kPiece = 1024 * 1024;
-
-// The detector reads about 20 MB a second, so a file is told by its first piece: a megabyte of
-// text is far more than its statistics need.
-constexpr qint64 kDetectedBytes = kPiece;
-
 // What a path that is no regular file is, for the message.
 QString kindOf(mode_t mode) {
     if (S_ISDIR(mode))
@@ -75,11 +67,11 @@ bool hasNul(QByteArrayView bytes) {
 // The single-byte Cyrillic encodings the detector may name and we read.
 constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
 
+// The detector reads about 20 MB a second, so a file is told by its first piece.
 QByteArray detectedEncoding(QByteArrayView bytes) {
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
-    if (uchardet_handle_data(detector.get(), bytes.data(),
-                             std::size_t(std::min(bytes.size(), kDetectedBytes))) != 0)
+    if (uchardet_handle_data(detector.get(), bytes.data(), std::size_t(bytes.size())) != 0)
         return {};
     uchardet_data_end(detector.get());
     return QByteArray(uchardet_get_charset(detector.get()));
@@ -110,9 +102,11 @@ struct FileReading::Decoding {
         NulSearch, // the encoding could not be told; a NUL byte would make it no text at all
     };
 
-    explicit Decoding(std::size_t maxLeaf) : maxLeaf(maxLeaf), bytes(new char[kPiece]) {}
+    Decoding(std::size_t maxLeaf, qint64 piece)
+        : maxLeaf(maxLeaf), piece(piece), bytes(new char[std::size_t(piece)]) {}
 
     std::size_t maxLeaf;
+    qint64 piece;
     Kind kind = Kind::Utf8;
     std::optional<text::Utf8Text> utf8;
     std::optional<QStringDecoder> decoder;
@@ -124,15 +118,16 @@ struct FileReading::Decoding {
 
     void convertWith(const char *encoding, QStringConverter::Flags flags) {
         decoder.emplace(encoding, flags);
-        decodedRoom = decoder->requiredSpace(kPiece);
+        decodedRoom = decoder->requiredSpace(piece);
         decoded.reset(new char16_t[std::size_t(decodedRoom)]);
         units.emplace(maxLeaf);
         kind = Kind::Converted;
     }
 };
 
-FileReading::FileReading(const QString &path, std::size_t maxLeafUnits)
-    : m_name(QFileInfo(path).fileName()), m_maxLeaf(maxLeafUnits) {
+FileReading::FileReading(const QString &path, std::size_t maxLeafUnits, std::size_t pieceBytes)
+    : m_name(QFileInfo(path).fileName()), m_maxLeaf(maxLeafUnits),
+      m_piece(qint64(std::max<std::size_t>(pieceBytes, 4))) {
     open(path);
 }
 
@@ -167,7 +162,7 @@ FileReading::State FileReading::step() {
         return m_state;
     try {
         if (!m_decoding) {
-            m_decoding = std::make_unique<Decoding>(m_maxLeaf);
+            m_decoding = std::make_unique<Decoding>(m_maxLeaf, m_piece);
             start();
         } else {
             decodeNext();
@@ -205,7 +200,7 @@ QByteArrayView pieceOf(const char *bytes, qint64 size, qint64 skipped) {
 
 void FileReading::start() {
     Decoding &d = *m_decoding;
-    const qint64 first = std::min(m_size, kPiece);
+    const qint64 first = std::min(m_size, m_piece);
     if (!readPiece(first))
         return;
     const QByteArrayView bytes(d.bytes.get(), first);
@@ -233,7 +228,7 @@ void FileReading::start() {
 }
 
 void FileReading::decodeNext() {
-    const qint64 size = std::min(m_size - m_done, kPiece);
+    const qint64 size = std::min(m_size - m_done, m_piece);
     if (!readPiece(size))
         return;
     decodeBytes(QByteArrayView(m_decoding->bytes.get(), size));
@@ -277,7 +272,7 @@ void FileReading::readAgainAsSingleByte() {
     Decoding &d = *m_decoding;
     d.utf8.reset();
     m_done = 0;
-    const qint64 first = std::min(m_size, kPiece);
+    const qint64 first = std::min(m_size, m_piece);
     if (!readPiece(first))
         return;
     const QByteArrayView bytes(d.bytes.get(), first);

@@ -21,8 +21,14 @@ namespace memo_file {
 
 class FileReading {
 public:
+    // A megabyte: a few milliseconds' work, small enough to stay in the cache on its way into the
+    // leaves, and far more than the encoding detector needs of a file's start.
+    static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
     // Opens the file and looks at what it is; a file that cannot be read at all is refused here.
-    FileReading(const QString &path, std::size_t maxLeafUnits);
+    // Its encoding is told from its first piece; smaller pieces let tests cut short files.
+    FileReading(const QString &path, std::size_t maxLeafUnits,
+                std::size_t pieceBytes = kPieceBytes);
     ~FileReading();
     FileReading(const FileReading &) = delete;
     FileReading &operator=(const FileReading &) = delete;
@@ -58,6 +64,7 @@ private:
 
     QString m_name;
     std::size_t m_maxLeaf;
+    qint64 m_piece;
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_done = 0;

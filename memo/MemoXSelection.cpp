@@ -35,10 +35,10 @@ std::unique_ptr<MemoXSelection> MemoXSelection::create() {
     return std::unique_ptr<MemoXSelection>(new MemoXSelection(connection));
 }
 
-MemoXSelection::MemoXSelection(xcb_connection_t *connection) : m_connection(connection) {
+MemoXSelection::MemoXSelection(xcb_connection_t *connection)
+    : m_connection(connection), m_replies(atom("UTF8_STRING"), atom("INCR")) {
     m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     m_utf8 = atom("UTF8_STRING");
-    m_incr = atom("INCR");
     m_property = atom(kProperty);
     m_clipboard = atom("CLIPBOARD");
     m_targets = atom("TARGETS");
@@ -60,7 +60,7 @@ std::uint32_t MemoXSelection::atom(const char *name) const {
 void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     end();
     ++m_generation;
-    m_text.emplace(maxLeafUnits);
+    m_replies.start(maxLeafUnits);
     m_window = xcb_generate_id(m_connection);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
@@ -84,19 +84,24 @@ void MemoXSelection::takeTargets() {
         m_connection,
         xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
         nullptr));
-    if (!reply || reply->format != 32) {
-        // No list of atoms, so it tells nothing: UTF-8 is asked for all the same, as readers
-        // that never ask for the list do.
+    const MemoXReplies::Offer offer =
+        reply ? m_replies.offer(reply->format, xcb_get_property_value(reply.get()),
+                                std::size_t(xcb_get_property_value_length(reply.get())))
+              : MemoXReplies::Offer::NoList;
+    switch (offer) {
+    case MemoXReplies::Offer::Utf8:
+        ask(m_utf8);
+        break;
+    case MemoXReplies::Offer::NoUtf8:
+        answer([this] { emit notOffered(); });
+        break;
+    case MemoXReplies::Offer::NoList:
+        // It tells nothing: UTF-8 is asked for all the same, as readers that never ask for the
+        // list do.
         m_targetsUnknown = true;
         ask(m_utf8);
-        return;
+        break;
     }
-    const auto *atoms = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    if (std::find(atoms, atoms + count, m_utf8) != atoms + count)
-        ask(m_utf8);
-    else
-        answer([this] { emit notOffered(); });
 }
 
 void MemoXSelection::cancel() {
@@ -111,10 +116,8 @@ void MemoXSelection::end() {
         xcb_flush(m_connection);
     }
     m_window = 0;
-    m_incremental = false;
-    m_heldNul = false;
     m_targetsUnknown = false;
-    m_text.reset();
+    m_replies.reset();
 }
 
 bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
@@ -145,7 +148,8 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
         // Our own deletes are told too; each new value is the next piece. It is taken from the
         // event loop, so that the input and paints waiting behind an owner that sends as fast as
         // it is read get their turn, Escape among them.
-        if (m_incremental && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE)
+        if (m_replies.incremental() && notify->atom == m_property &&
+            notify->state == XCB_PROPERTY_NEW_VALUE)
             QMetaObject::invokeMethod(
                 this,
                 [this, generation = m_generation] {
@@ -179,30 +183,15 @@ void MemoXSelection::takeProperty() {
         return;
     }
     m_patience.start(kPatienceMs, this);
-    if (!m_incremental && reply->type == m_incr) {
-        m_incremental = true;
-        return;
-    }
-    const auto size = std::size_t(xcb_get_property_value_length(reply.get()));
     try {
-        take(static_cast<const char *>(xcb_get_property_value(reply.get())), size);
-        // A transfer in pieces ends with an empty one.
-        if (m_incremental && size != 0)
+        if (!m_replies.take(reply->type,
+                            static_cast<const char *>(xcb_get_property_value(reply.get())),
+                            std::size_t(xcb_get_property_value_length(reply.get()))))
             return;
-        answer([this, text = m_text->finish()] { emit arrived(text); });
+        answer([this, text = m_replies.finish()] { emit arrived(text); });
     } catch (const std::bad_alloc &) {
         answer([this] { emit failed(Failure::NoMemory); });
     }
-}
-
-void MemoXSelection::take(const char *bytes, std::size_t size) {
-    if (size == 0)
-        return;
-    // One NUL at the very end is a terminator, which Qt drops too.
-    if (m_heldNul)
-        m_text->append(std::string_view("\0", 1));
-    m_heldNul = bytes[size - 1] == '\0';
-    m_text->append({bytes, size - m_heldNul});
 }
 
 void MemoXSelection::answer(std::function<void()> signal) {

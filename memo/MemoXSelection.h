@@ -7,8 +7,8 @@
 // megabytes costs about what the transfer does and an owner that stops answering freezes
 // nothing.
 
+#include "MemoXReplies.h"
 #include "TextBuffer.h"
-#include "Utf8Text.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QBasicTimer>
@@ -59,7 +59,6 @@ private:
     void takeTargets();
     // Takes what the owner put on the property.
     void takeProperty();
-    void take(const char *bytes, std::size_t size);
     // Ends the read and tells how it ended.
     void answer(std::function<void()> signal);
     void end();
@@ -67,7 +66,6 @@ private:
     xcb_connection_t *m_connection;
     std::uint32_t m_root = 0;
     std::uint32_t m_utf8 = 0;
-    std::uint32_t m_incr = 0;
     std::uint32_t m_property = 0;
     std::uint32_t m_clipboard = 0;
     std::uint32_t m_targets = 0;
@@ -76,11 +74,9 @@ private:
     std::uint32_t m_window = 0;
     std::uint32_t m_selection = 0;
     std::uint32_t m_asked = 0;
-    bool m_incremental = false;
-    bool m_heldNul = false;
     // The owner's list of what it offers was no list of atoms.
     bool m_targetsUnknown = false;
-    std::optional<text::Utf8Text> m_text;
+    MemoXReplies m_replies;
     QBasicTimer m_patience;
     // Counts the reads, so that the answer to one given up is never told.
     unsigned m_generation = 0;

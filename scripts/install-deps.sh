@@ -9,7 +9,8 @@ packages=(
     qt6-base-private-dev
     # run: Qt's own texts in the user's language, and the fonts that stand in for the window fonts
     qt6-translations-l10n qt6-qpa-plugins fonts-liberation2 fonts-urw-base35 xdg-utils
-    # test
+    # test: the fuzz targets are built with clang's libFuzzer
+    clang libclang-rt-14-dev
     clang-format xvfb xauth xdotool x11-utils dbus dbus-bin at-spi2-core python3 python3-pyatspi
     imagemagick openbox orca speech-dispatcher xclip
     desktop-file-utils appstream dpkg-dev file lintian

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the suite, the suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the formatting check and the install
-# check.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, the
+# formatting check and the install check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +24,6 @@ cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -LE "e2e|huge"
+
+echo "== fuzzing, 25 s a target"
+scripts/fuzz.sh 25

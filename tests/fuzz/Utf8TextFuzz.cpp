@@ -1,0 +1,39 @@
+// Utf8Text against Qt: arbitrary bytes, cut into arbitrary pieces, read as QString::fromUtf8 reads
+// them and normalised, and malformed exactly where Qt's decoder finds an error.
+//
+// The input: one byte that seeds the cuts, then the bytes of the text.
+
+#include "FlatModel.h"
+#include "Utf8Text.h"
+
+#include <QStringDecoder>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    std::minstd_rand cuts(data[0]);
+    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    text::Utf8Text stored(4 + data[0] % 64);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype piece = std::min<qsizetype>(bytes.size() - at, cuts() % 9);
+        stored.append(std::string_view(bytes.constData() + at, std::size_t(piece)));
+        at += piece;
+    }
+    const text::TextSnapshot text = stored.finish();
+
+    const QString qt = QString::fromUtf8(bytes);
+    const std::u16string expected =
+        model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
+    if (text.text(0, text.size()) != expected)
+        std::abort();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (stored.malformed() != decoder.hasError())
+        std::abort();
+    return 0;
+}
