@@ -375,11 +375,4 @@ text::TextSnapshot FilesReading::text() const {
     return m_joined.snapshot();
 }
 
-FileText readTextFile(const QString &path, std::size_t maxLeafUnits) {
-    FileReading reading(path, maxLeafUnits);
-    while (reading.step() == FileReading::State::Reading) {
-    }
-    return {reading.text(), reading.refusal()};
-}
-
 } // namespace memo_file

@@ -97,12 +97,4 @@ private:
     text::TextBuffer m_joined;
 };
 
-// A whole file at once, for tests and measurements.
-struct FileText {
-    text::TextSnapshot text;
-    QString refusal;
-};
-FileText readTextFile(const QString &path,
-                      std::size_t maxLeafUnits = text::TextBuffer::kDefaultMaxLeafUnits);
-
 } // namespace memo_file

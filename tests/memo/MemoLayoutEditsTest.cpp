@@ -7,6 +7,10 @@
 #include "MemoLayout.h"
 #include "TestMain.h"
 
+#include <QTextBoundaryFinder>
+
+#include <optional>
+
 namespace {
 
 // Line starts of every paragraph of the text, each laid out whole.
@@ -67,6 +71,14 @@ public:
                 if (const QByteArray fault = check("after a backspace"); !fault.isEmpty())
                     return fault;
             }
+            // A letter typed inside a character of several code points, where a screen reader
+            // may put the caret: between an emoji and its skin tone, say.
+            if (const std::optional<std::size_t> inside = insideCluster()) {
+                edit(*inside, *inside, u"x", text::EditKind::Typing);
+                if (const QByteArray fault = check("after a letter inside a cluster");
+                    !fault.isEmpty())
+                    return fault;
+            }
         }
         return {};
     }
@@ -99,6 +111,23 @@ private:
         const std::u16string key = word.substr(0, QChar::isHighSurrogate(word[0]) ? 2 : 1);
         edit(caret, caret, key, text::EditKind::Typing);
         return caret + key.size();
+    }
+
+    // A place between two code points of one character, if the text has one near a place drawn
+    // at random.
+    std::optional<std::size_t> insideCluster() {
+        const std::size_t from = m_source.below(m_buffer.size() + 1);
+        const std::size_t to = std::min(m_buffer.size(), from + 400);
+        const QString near = QString::fromStdU16String(m_buffer.text(from, to));
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, near);
+        for (qsizetype at = 1; at < near.size(); ++at) {
+            if (near[at].isLowSurrogate())
+                continue;
+            characters.setPosition(at);
+            if (!characters.isAtBoundary())
+                return from + std::size_t(at);
+        }
+        return std::nullopt;
     }
 
     std::size_t backspace(std::size_t caret) {
