@@ -43,12 +43,20 @@ std::vector<std::string> split(const std::string &list, char separator) {
     }
 }
 
+// The connection of the last X server found reachable, held until Qt has connected.
+xcb_connection_t *heldProbe = nullptr;
+
 bool x11Reachable(const std::string &display) {
     xcb_connection_t *connection =
         xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
     const bool connected = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return connected;
+    if (!connected) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    releaseSessionProbe();
+    heldProbe = connection;
+    return true;
 }
 
 bool waylandReachable(std::string display) {
@@ -74,6 +82,12 @@ bool waylandReachable(std::string display) {
 }
 
 } // namespace
+
+void releaseSessionProbe() {
+    if (heldProbe)
+        xcb_disconnect(heldProbe);
+    heldProbe = nullptr;
+}
 
 bool graphicalSessionReachable(int argc, char *argv[]) {
     const std::string x11Display = [&] {

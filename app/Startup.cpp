@@ -120,6 +120,7 @@ int runCharCount(int argc, char *argv[], const AfterStartUp &afterStartUp) {
 
     previousHandler = qInstallMessageHandler(exitOnFatal);
     TApplication Application(argc, argv);
+    releaseSessionProbe();
     qInstallMessageHandler(previousHandler);
     tellHeldMessages();
 
