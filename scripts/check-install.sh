@@ -245,11 +245,13 @@ if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
 
     # Started in a private X server, the program passes only when its main window shows and no
     # failure box does: a start-up that failed holds its box open, so "still running" proves
-    # nothing. A private home keeps the run from touching the caller's settings.
+    # nothing. A private home keeps the run from touching the caller's settings. The server does
+    # not reset when its last client leaves, as a desktop's never does: the window lookups come
+    # and go while the program starts.
     mkdir -p "$work/home"
     mkdir -m 700 "$work/runtime"
     titles=$(HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime \
-        timeout -k 2 60 xvfb-run -a -s "-nolisten tcp" \
+        timeout -k 2 60 xvfb-run -a -s "-nolisten tcp -noreset" \
         "$source_dir/scripts/window-titles.sh" "$work/run.log" \
         "$root/usr/bin/charcount" 2>&1) || true
     if grep -qxF "$main_title" <<< "$titles" && ! grep -qxF "$app_title" <<< "$titles"; then
