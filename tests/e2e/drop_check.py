@@ -182,12 +182,29 @@ def check_drop_of_a_windows_1251_file(ctx):
             ui.wait_count(str(len(text)), "after a drop of a Windows-1251 file")
 
 
+@contextlib.contextmanager
+def started_with(ctx, *paths):
+    """Another charcount, started with the files as a file manager starts it, as a screen reader
+    sees it; it must close cleanly when the block ends."""
+    import subprocess
+    import types
+    e2e = _e2e()
+    proc = ctx.session._spawn([ctx.session.binary, *paths], stdout=subprocess.DEVNULL,
+                              stderr=ctx.session._log_file("charcount-with-files"))
+    try:
+        opened = e2e.Ui(types.SimpleNamespace(app=proc))
+        yield opened
+        e2e.request_close(opened.main_x)
+        e2e.expect(proc.wait(e2e.TIMEOUT) == 0, f"exit code {proc.returncode}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+
+
 def check_opens_files_named_on_the_command_line(ctx):
     """Started with files, as a file manager's "Open with" starts it, the program shows their text
     one after the other, each read in its own encoding, and counts it."""
-    import subprocess
     import tempfile
-    import types
     e2e = _e2e()
     letter = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n" * 3
     morning = "Доброе утро, мир!"
@@ -197,29 +214,18 @@ def check_opens_files_named_on_the_command_line(ctx):
             out.write(letter.replace("\n", "\r\n").encode("cp1251"))
         with open(second, "wb") as out:
             out.write(morning.encode())
-        proc = ctx.session._spawn([ctx.session.binary, first, second],
-                                  stdout=subprocess.DEVNULL,
-                                  stderr=ctx.session._log_file("charcount-with-files"))
-        try:
-            opened = e2e.Ui(types.SimpleNamespace(app=proc))
+        with started_with(ctx, first, second) as opened:
             # As the program starts, line breaks do not count.
             opened.wait_count(str(len(letter + morning) - letter.count("\n")), "of the files named")
             shown = e2e.text_of(opened.memo()).replace("\r\n", "\n")
             e2e.expect(shown == letter + morning, f"the text box shows {shown!r}")
-            e2e.request_close(opened.main_x)
-            e2e.expect(proc.wait(e2e.TIMEOUT) == 0, f"exit code {proc.returncode}")
-        finally:
-            if proc.poll() is None:
-                proc.kill()
 
 
 def check_whole_of_a_huge_text_asked_for(ctx):
     """A screen reader that asks for the whole of a 200 MB text, opened from the command line,
     gets an answer the bus can carry (it drops a program that sends over 128 MiB), and reads the
     count after it."""
-    import subprocess
     import tempfile
-    import types
     e2e = _e2e()
     line = "Съешь же ещё этих мягких французских булок, да выпей чаю. The quick brown fox.\n"
     copies = 200_000_000 // len(line.encode())
@@ -227,10 +233,7 @@ def check_whole_of_a_huge_text_asked_for(ctx):
         path = os.path.join(folder, "большой.txt")
         with open(path, "wb") as out:
             out.write(line.encode() * copies)
-        proc = ctx.session._spawn([ctx.session.binary, path], stdout=subprocess.DEVNULL,
-                                  stderr=ctx.session._log_file("charcount-huge"))
-        try:
-            opened = e2e.Ui(types.SimpleNamespace(app=proc))
+        with started_with(ctx, path) as opened:
             count = str((len(line) - 1) * copies)
             opened.wait_count(count, "of the 200 MB file", timeout=30)
             memo = opened.memo()
@@ -242,11 +245,6 @@ def check_whole_of_a_huge_text_asked_for(ctx):
                        "the count cannot be read after the whole text was asked for")
             size = e2e.fresh(memo).queryText().characterCount
             e2e.expect(size == len(line) * copies, f"the text box reports {size} characters")
-            e2e.request_close(opened.main_x)
-            e2e.expect(proc.wait(e2e.TIMEOUT) == 0, f"exit code {proc.returncode}")
-        finally:
-            if proc.poll() is None:
-                proc.kill()
 
 
 def check_nul_reaches_the_screen_reader(ctx):
