@@ -899,7 +899,7 @@ void MemoLayout::cutAroundEdit(const text::Change &change) {
     }
 }
 
-std::string MemoLayout::fault() const {
+std::string MemoLayout::fault(const WholeLines &wholeLines) const {
     const auto at = [](std::size_t position) { return std::to_string(position); };
     if (std::string fault = m_boundaries.fault(); !fault.empty())
         return fault;
@@ -935,16 +935,13 @@ std::string MemoLayout::fault() const {
         const Paragraph paragraph = {m_buffer.paragraphStart(m_buffer.paragraphAt(boundary->first)),
                                      m_buffer.paragraphEnd(m_buffer.paragraphAt(boundary->first))};
         const std::size_t reach = std::min(paragraph.end, paragraph.start + m_sizes.exactReach);
-        const auto whole = freshLayout(paragraph.start, paragraph.end);
+        const std::vector<std::size_t> lines = wholeLines(paragraph.start, paragraph.end);
         bool exact = true;
         for (; boundary != m_boundaries.end() && boundary->first < paragraph.end; ++boundary) {
             const std::size_t start = boundary->first;
             exact =
                 exact && start <= reach && !boundary->second.anchor && !m_boundaries.isStale(start);
-            if (!exact)
-                continue;
-            const QTextLine line = whole->lineForTextPosition(int(start - paragraph.start));
-            if (!line.isValid() || paragraph.start + std::size_t(line.textStart()) != start)
+            if (exact && !std::binary_search(lines.begin(), lines.end(), start))
                 return "boundary " + at(start) + " starts no line of its paragraph";
         }
     }

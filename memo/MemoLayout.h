@@ -17,6 +17,7 @@
 #include <QTextLayout>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,9 @@ struct MemoLine {
 struct MemoPieceSizes {
     // A long paragraph is cut into pieces of about pieceUnits units, each ending where a
     // line of the paragraph laid out whole ends, so the pieces together wrap exactly as the
-    // paragraph would. The last piece keeps at least cutWindow units.
+    // paragraph would. The last piece keeps at least cutWindow units. A piece stays well under
+    // the 4096 units Qt shapes a run of one script in at most: Qt cuts a longer run wherever the
+    // count falls, an emoji from its skin tone too, and shapes each half alone.
     std::size_t pieceUnits = 2048;
     std::size_t cutWindow = 512;
     // A piece longer than this is cut again around an edit, at the starts of its shaped
@@ -88,15 +91,17 @@ public:
 
     int lineHeight() const { return m_lineHeight; }
 
-    // What breaks the rules the layout keeps, in words; empty when they all hold. It lays every
-    // long paragraph out whole to check, so it is for tests:
+    // The line starts of the units [from, to) of a paragraph laid out whole.
+    using WholeLines = std::function<std::vector<std::size_t>(std::size_t from, std::size_t to)>;
+    // What breaks the rules the layout keeps, in words; empty when they all hold. It has every
+    // long paragraph laid out whole to check, so it is for tests:
     // - the boundaries keep their own rules (MemoBoundaries::fault), and each is inside a
     //   paragraph longer than one piece;
     // - every boundary within the exact reach, before any stale one or anchor in its paragraph,
     //   starts a line of the paragraph laid out whole;
     // - every kept piece starts at a boundary or a paragraph's start;
     // - every kept piece holds the text that is there now, and a line of it starts at its end.
-    std::string fault() const;
+    std::string fault(const WholeLines &wholeLines) const;
 
     MemoPiece pieceAt(std::size_t position);
     // The piece's layout, kept among the shaped pieces. Its first lines are the piece's; it may

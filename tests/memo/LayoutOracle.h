@@ -1,13 +1,16 @@
 #pragma once
 
 // What the layout tests hold the text box's layout to: the line starts of one QTextLayout of a
-// whole paragraph; and the random paragraphs they lay out.
+// whole paragraph, mended where Qt shapes a character in two halves; and the random paragraphs
+// they lay out.
 
 #include "MemoLayout.h"
 #include "MemoWrap.h"
 
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QtGui/private/qtextengine_p.h>
 
 #include <algorithm>
 #include <optional>
@@ -19,17 +22,43 @@ inline std::u16string repeated(std::u16string_view unit, qsizetype times) {
     return QString::fromStdU16String(std::u16string(unit)).repeated(times).toStdU16String();
 }
 
+// Where Qt cut a character of several code points in two, shaping each half alone: it shapes a
+// run of one script in items of at most 4096 units, and cuts a longer run wherever the count
+// falls, between an emoji and its skin tone too, which it then shows as a dotted circle. Tells
+// the start of the first character cut, if any.
+inline std::optional<qsizetype> firstCharacterCut(const QTextLayout &layout) {
+    QTextEngine &engine = *layout.engine();
+    engine.itemize();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, layout.text());
+    for (const QScriptItem &item : engine.layoutData->items) {
+        characters.setPosition(item.position);
+        if (item.position > 0 && !characters.isAtBoundary())
+            return characters.toPreviousBoundary();
+    }
+    return std::nullopt;
+}
+
 // Line starts of one QTextLayout of the whole of units [from, to), wrapped as the text box wraps
-// its pieces.
+// its pieces. Where Qt cut a character, the box, whose pieces are shorter than Qt's items, shows
+// it whole: the lines from the one before the cut on are laid out again from there, as the box
+// lays out a piece from a line start.
 inline std::vector<std::size_t> wholeLineStarts(const text::TextBuffer &buffer, std::size_t from,
                                                 std::size_t to, const QFont &font, int width) {
-    const std::u16string units = buffer.text(from, to);
-    QTextLayout whole(QString::fromStdU16String(units), font);
-    memo_wrap::layOut(whole, font, std::max(1, width - 2 * MemoLayout::kMargin), 16, 0);
     std::vector<std::size_t> starts;
-    for (int i = 0; i < whole.lineCount(); ++i)
-        starts.push_back(from + std::size_t(whole.lineAt(i).textStart()));
-    return starts;
+    for (std::size_t start = from;;) {
+        QTextLayout whole(QString::fromStdU16String(buffer.text(start, to)), font);
+        memo_wrap::layOut(whole, font, std::max(1, width - 2 * MemoLayout::kMargin), 16, 0);
+        int lines = whole.lineCount();
+        if (const std::optional<qsizetype> cut = firstCharacterCut(whole))
+            lines = std::min(lines, whole.lineForTextPosition(int(*cut)).lineNumber() - 1);
+        if (lines < 1)
+            lines = whole.lineCount();
+        for (int i = 0; i < lines; ++i)
+            starts.push_back(start + std::size_t(whole.lineAt(i).textStart()));
+        if (lines == whole.lineCount())
+            return starts;
+        start += std::size_t(whole.lineAt(lines).textStart());
+    }
 }
 
 // Random text of words or runs without spaces in a few scripts, one paragraph.

@@ -37,11 +37,24 @@ std::size_t characterStart(const text::TextBuffer &buffer, std::size_t at) {
     return at;
 }
 
+// Pieces of a few dozen units, so every paragraph here has many.
+constexpr MemoLayout::Sizes kTiny{48, 16, 16, std::size_t{1} << 20};
+
+// The paragraphs a run starts from and the pieces they are cut into.
+struct RunShape {
+    std::size_t shortest = 600;
+    std::size_t longest = 3000;
+    bool spaces = true;
+    MemoLayout::Sizes sizes = kTiny;
+};
+
 class EditRun {
 public:
-    EditRun(unsigned seed, const std::vector<std::u16string> &alphabets)
-        : m_seed(seed), m_source(seed, alphabets), m_layout(m_buffer, kTiny) {
-        m_buffer.reset(m_source.text(600 + m_source.below(2400), true));
+    EditRun(unsigned seed, const std::vector<std::u16string> &alphabets, const RunShape &shape)
+        : m_seed(seed), m_source(seed, alphabets), m_spaces(shape.spaces),
+          m_layout(m_buffer, shape.sizes) {
+        m_buffer.reset(m_source.text(
+            shape.shortest + m_source.below(shape.longest - shape.shortest), m_spaces));
         m_font.setHintingPreference(QFont::PreferFullHinting);
         m_layout.setFont(m_font);
         m_width = 90 + 20 * int(m_source.below(8));
@@ -84,9 +97,6 @@ public:
     }
 
 private:
-    // Pieces of a few dozen units, so every paragraph here has many.
-    static constexpr MemoLayout::Sizes kTiny{48, 16, 16, std::size_t{1} << 20};
-
     void edit(std::size_t from, std::size_t to, const std::u16string &units, text::EditKind kind) {
         // What the view shows is shaped before every edit, as the box does.
         m_layout.pieceLayout(m_layout.pieceAt(from));
@@ -98,7 +108,7 @@ private:
         const std::size_t at = characterStart(m_buffer, m_source.below(m_buffer.size() + 1));
         const std::size_t to =
             characterStart(m_buffer, std::min(m_buffer.size(), at + m_source.below(9)));
-        std::u16string units = m_source.text(m_source.below(12), true);
+        std::u16string units = m_source.text(m_source.below(12), m_spaces);
         if (m_source.below(20) == 0)
             units.insert(units.begin() + std::ptrdiff_t(m_source.below(units.size() + 1)),
                          text::kLineBreak);
@@ -138,7 +148,10 @@ private:
 
     QByteArray check(const char *when) {
         // The bookkeeping first: it names the edit that broke it, before a walk shows the lines.
-        QByteArray fault = QByteArray::fromStdString(m_layout.fault());
+        QByteArray fault =
+            QByteArray::fromStdString(m_layout.fault([this](std::size_t from, std::size_t to) {
+                return wholeLineStarts(m_buffer, from, to, m_font, m_width);
+            }));
         if (fault.isEmpty())
             fault =
                 firstDifference(lineStarts(m_layout), everyLineStart(m_buffer, m_font, m_width));
@@ -152,6 +165,7 @@ private:
 
     unsigned m_seed;
     ParagraphSource m_source;
+    bool m_spaces;
     text::TextBuffer m_buffer;
     MemoLayout m_layout;
     QFont m_font;
@@ -174,34 +188,43 @@ private slots:
 void MemoLayoutEditsTest::exactAfterEveryEdit_data() {
     QTest::addColumn<QStringList>("alphabets");
     QTest::addColumn<unsigned>("firstSeed");
+    // Runs with no space longer than the items Qt shapes a text in, cut into pieces of the
+    // box's own size: Qt's layout of the whole cuts a character in two there, and the box must
+    // not. Fewer of them, as each check lays out thousands of emoji.
+    QTest::addColumn<bool>("longRuns");
     const auto add = [](const char *name, unsigned firstSeed,
-                        std::initializer_list<std::u16string_view> alphabets) {
+                        std::initializer_list<std::u16string_view> alphabets,
+                        bool longRuns = false) {
         QStringList all;
         for (const std::u16string_view alphabet : alphabets)
             all += QString::fromUtf16(alphabet.data(), qsizetype(alphabet.size()));
-        QTest::newRow(name) << all << firstSeed;
+        QTest::newRow(name) << all << firstSeed << longRuns;
     };
     add("Latin and Cyrillic words", 1000, {u"abcdefghij", u"абвгдеёжзи", u"WWWMMM", u"iiljt"});
     add("digits after punctuation", 2000, {u"abcdef", u".,-", u"0123456789", u"(.)"});
     add("emoji and ideographs", 3000,
         {u"abcdefghij", u"漢字仮名交じり文", u"😀👍🏽", u"e\u0301x", u"👍\U0001F3FD"});
     add("Thai", 4000, {u"สวัสดีครับภาษาไทย", u"ประเทศไทยกรุงเทพ", u"abcdef"});
+    add("emoji with skin tones, no spaces", 7000,
+        {u"👍🏽👋🏿", u"👍\U0001F3FD", u"e\u0301x"}, true);
 }
 
 void MemoLayoutEditsTest::exactAfterEveryEdit() {
     QFETCH(QStringList, alphabets);
     QFETCH(unsigned, firstSeed);
+    QFETCH(bool, longRuns);
     std::vector<std::u16string> units;
     for (const QString &alphabet : alphabets)
         units.push_back(alphabet.toStdU16String());
-    constexpr unsigned kSeeds = 30;
-    constexpr int kSteps = 40;
+    const RunShape shape = longRuns ? RunShape{4200, 9000, false, {}} : RunShape{};
+    const unsigned seeds = longRuns ? 10 : 30;
+    const int steps = longRuns ? 12 : 40;
     QByteArrayList faults;
-    for (unsigned seed = firstSeed; seed < firstSeed + kSeeds; ++seed)
-        if (const QByteArray fault = EditRun(seed, units).run(kSteps); !fault.isEmpty())
+    for (unsigned seed = firstSeed; seed < firstSeed + seeds; ++seed)
+        if (const QByteArray fault = EditRun(seed, units, shape).run(steps); !fault.isEmpty())
             faults += fault;
     QVERIFY2(faults.isEmpty(), QByteArray::number(faults.size()) + " of " +
-                                   QByteArray::number(kSeeds) + " seeds fail; " +
+                                   QByteArray::number(seeds) + " seeds fail; " +
                                    faults.mid(0, 3).join("; "));
 }
 

@@ -167,6 +167,10 @@ void MemoLayoutTest::wrapsAsTheWholeParagraph_data() {
     QTest::newRow("words, 20 K, narrow") << 4u << 20'000 << true << 90 << byDefault;
     QTest::newRow("words, 60 K, whole pixels")
         << 5u << 60'000 << true << 300 << QFont::PreferFullHinting;
+    // Runs of one script longer than the items Qt shapes in, with a character of several code
+    // points where Qt cuts them.
+    QTest::newRow("runs without spaces, 30 K, cut characters")
+        << 113u << 30'000 << false << 210 << byDefault;
 }
 
 void MemoLayoutTest::wrapsAsTheWholeParagraph() {
