@@ -27,5 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # text box's edit menu, the message boxes' buttons) are Russian like every other, whatever the
 # desktop's language, from Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-urw-base35, qt6-translations-l10n")
+# Qt's wayland plugin, so that a Wayland desktop runs the program natively; without it the program
+# runs on xcb, through Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)
