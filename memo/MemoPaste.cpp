@@ -3,8 +3,8 @@
 #include "MemoBox.h"
 #include "MemoFileText.h"
 #include "MemoMemory.h"
+#include "MemoQtSelection.h"
 #include "MemoTransfer.h"
-#include "MemoXSelection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,7 +43,9 @@ bool isInput(const QEvent *event) {
 
 } // namespace
 
-MemoPaste::MemoPaste(MemoBox &box) : m_box(box) {}
+MemoPaste::MemoPaste(MemoBox &box) : m_box(box), m_qtReader(std::make_unique<MemoQtSelection>()) {
+    listenTo(*m_qtReader);
+}
 
 MemoPaste::~MemoPaste() {
     stopFilesTimer();
@@ -55,17 +57,9 @@ void MemoPaste::start(QClipboard::Mode mode) {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const bool ours =
         mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
-    if (ours || !reader()) {
-        const QMimeData *data = clipboard->mimeData(mode);
-        // Our own copy goes in as the storage's leaves, however long it is.
-        if (const auto *copied = qobject_cast<const memo_transfer::SelectionData *>(data))
-            m_box.insertStoredText(copied->stored());
-        else
-            m_box.insertFromMimeData(data);
-        return;
-    }
     m_mode = mode;
     m_underway = true;
+    m_reader = ours || !displayReader() ? m_qtReader.get() : m_displayReader.get();
     m_reader->read(mode, m_box.buffer().maxLeafUnits());
 }
 
@@ -128,31 +122,33 @@ void MemoPaste::filesEnded() {
         Qt::QueuedConnection);
 }
 
-MemoXSelection *MemoPaste::reader() {
-    if (!m_readerTried) {
-        m_readerTried = true;
-        m_reader = MemoXSelection::create();
-        if (m_reader) {
-            connect(m_reader.get(), &MemoXSelection::arrived, this,
-                    [this](const text::TextSnapshot &text) {
-                        m_box.insertStoredText(text);
-                        ended();
-                    });
-            connect(m_reader.get(), &MemoXSelection::notOffered, this, [this] {
-                // Text only as HTML, say, or in an older encoding: Qt's reader knows those.
-                m_box.insertFromMimeData(QGuiApplication::clipboard()->mimeData(m_mode));
+MemoSelectionReader *MemoPaste::displayReader() {
+    if (!m_displayReaderTried) {
+        m_displayReaderTried = true;
+        m_displayReader = MemoSelectionReader::forDisplay();
+        if (m_displayReader)
+            listenTo(*m_displayReader);
+    }
+    return m_displayReader.get();
+}
+
+void MemoPaste::listenTo(MemoSelectionReader &reader) {
+    connect(&reader, &MemoSelectionReader::arrived, this, [this](const text::TextSnapshot &text) {
+        m_box.insertStoredText(text);
+        ended();
+    });
+    connect(&reader, &MemoSelectionReader::notOffered, this, [this] {
+        // Text only as HTML, say, or in an older encoding: Qt's reader knows those.
+        m_reader = m_qtReader.get();
+        m_reader->read(m_mode, m_box.buffer().maxLeafUnits());
+    });
+    connect(&reader, &MemoSelectionReader::failed, this,
+            [this](MemoSelectionReader::Failure failure) {
+                MemoBox::reportFailure(failure == MemoSelectionReader::Failure::NoMemory
+                                           ? memo_transfer::noMemoryMessage()
+                                           : memo_transfer::notReceivedMessage());
                 ended();
             });
-            connect(m_reader.get(), &MemoXSelection::failed, this,
-                    [this](MemoXSelection::Failure failure) {
-                        MemoBox::reportFailure(failure == MemoXSelection::Failure::NoMemory
-                                                   ? memo_transfer::noMemoryMessage()
-                                                   : memo_transfer::notReceivedMessage());
-                        ended();
-                    });
-        }
-    }
-    return m_reader.get();
 }
 
 bool MemoPaste::hold(QObject *target, QEvent *event) {
@@ -163,7 +159,7 @@ bool MemoPaste::hold(QObject *target, QEvent *event) {
         if (m_files) {
             stopFilesTimer();
             m_files.reset();
-        } else {
+        } else if (m_reader) {
             m_reader->cancel();
         }
         ended();
@@ -176,6 +172,7 @@ bool MemoPaste::hold(QObject *target, QEvent *event) {
 
 void MemoPaste::ended() {
     m_underway = false;
+    m_reader = nullptr;
     // A paste given up, or one that could not fit, let its text go.
     memo_memory::giveBackFreedMemory();
     // A key among them may start another paste, which holds the rest again.

@@ -1,11 +1,11 @@
 #pragma once
 
 // A paste on its way into the text box. What another program owns is read by the box's own
-// reader (MemoXSelection) while the event loop runs; meanwhile the keys, clicks and input methods
-// meant for the box wait, and are handed to it once the text is in, so that what is typed after
-// Ctrl+V acts on the pasted text, as it would had the paste been instant. Escape gives the paste
-// up. What the program owns itself, and everything where there is no X11, is pasted at once; a
-// copy of our own goes in as the storage's leaves, with no text made.
+// reader for the display (selection/) while the event loop runs; meanwhile the keys, clicks and
+// input methods meant for the box wait, and are handed to it once the text is in, so that what is
+// typed after Ctrl+V acts on the pasted text, as it would had the paste been instant. Escape gives
+// the paste up. What the program owns itself, and everything the box has no reader for, Qt's own
+// reader pastes at once; a copy of our own goes in as the storage's leaves, with no text made.
 //
 // Files dropped or named on the command line go in the same way: a file read for more than a
 // moment is read on from the event loop, a piece at a time, under the busy pointer, with the
@@ -27,7 +27,7 @@ class FilesReading;
 }
 
 class MemoBox;
-class MemoXSelection;
+class MemoSelectionReader;
 class QEvent;
 
 class MemoPaste : public QObject {
@@ -52,7 +52,10 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    MemoXSelection *reader();
+    // The box's own reader for the display, once made; nothing where there is none.
+    MemoSelectionReader *displayReader();
+    // Answers of every reader go here.
+    void listenTo(MemoSelectionReader &reader);
     // Reads on for about the time given; true once the files are in or refused.
     bool readFilesFor(int milliseconds);
     void filesEnded();
@@ -62,8 +65,11 @@ private:
     void ended();
 
     MemoBox &m_box;
-    std::unique_ptr<MemoXSelection> m_reader;
-    bool m_readerTried = false;
+    std::unique_ptr<MemoSelectionReader> m_displayReader;
+    bool m_displayReaderTried = false;
+    std::unique_ptr<MemoSelectionReader> m_qtReader;
+    // The reader of the paste under way.
+    MemoSelectionReader *m_reader = nullptr;
     QClipboard::Mode m_mode = QClipboard::Clipboard;
     bool m_underway = false;
 

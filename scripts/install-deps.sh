@@ -5,7 +5,9 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools pkgconf libxcb1-dev libuchardet-dev
-    # test: Qt's private headers, to switch accessibility on offscreen
+    libwayland-dev wayland-protocols
+    # build: Qt's platform interface, for its Wayland connection; test: Qt's private headers
+    # to switch accessibility on offscreen
     qt6-base-private-dev
     # run: Qt's own texts in the user's language, and the fonts that stand in for the window fonts
     qt6-translations-l10n qt6-qpa-plugins fonts-liberation2 fonts-urw-base35 xdg-utils

@@ -7,13 +7,11 @@
 // megabytes costs about what the transfer does and an owner that stops answering freezes
 // nothing.
 
+#include "MemoSelectionReader.h"
 #include "MemoXReplies.h"
-#include "TextBuffer.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QBasicTimer>
-#include <QClipboard>
-#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +20,7 @@
 
 struct xcb_connection_t;
 
-class MemoXSelection : public QObject, public QAbstractNativeEventFilter {
+class MemoXSelection : public MemoSelectionReader, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -30,22 +28,8 @@ public:
     static std::unique_ptr<MemoXSelection> create();
     ~MemoXSelection() override;
 
-    enum class Failure { NoAnswer, NoMemory };
-
-    // Asks whoever holds the clipboard or the primary selection for its text; one of the signals
-    // below answers, never from inside this call. A read under way is given up first.
-    void read(QClipboard::Mode mode, std::size_t maxLeafUnits);
-    // Gives up the read under way, if any, and says nothing of it.
-    void cancel();
-
-    // How long the owner may go without sending anything before the read is given up.
-    static constexpr int kPatienceMs = 5000;
-
-signals:
-    void arrived(const text::TextSnapshot &text);
-    // The owner has no text as UTF-8, or there is no owner: Qt's own reader may know better.
-    void notOffered();
-    void failed(MemoXSelection::Failure failure);
+    void read(QClipboard::Mode mode, std::size_t maxLeafUnits) override;
+    void cancel() override;
 
 protected:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;

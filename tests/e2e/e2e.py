@@ -167,7 +167,7 @@ class Session:
                    f"cannot enable the accessibility bus: {r.stderr.strip()}")
             time.sleep(0.1)
         os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                                    "XDG_RUNTIME_DIR")})
+                                                    "XDG_RUNTIME_DIR") if k in self.env})
 
     def start_app(self, path_prefix):
         self.env["PATH"] = path_prefix + os.pathsep + self.env.get("PATH", "/usr/bin:/bin")

@@ -1,0 +1,40 @@
+#include "MemoQtSelection.h"
+
+#include "MemoStrings.h"
+#include "MemoTransfer.h"
+#include "Utf16Text.h"
+
+#include <QGuiApplication>
+
+#include <new>
+
+void MemoQtSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
+    if (!data) {
+        emit arrived({});
+        return;
+    }
+    // Our own copy goes in as the storage's leaves, however long it is.
+    if (const auto *copied = qobject_cast<const memo_transfer::SelectionData *>(data)) {
+        emit arrived(copied->stored());
+        return;
+    }
+    // Asked first: an owner that closes on the way takes its offer with it.
+    const bool offered = data->hasText();
+    const QString plain = memo_transfer::plainText(data);
+    if (plain.isEmpty()) {
+        // Text was offered and none came: its owner closed or stopped answering on the way.
+        if (offered)
+            emit failed(Failure::NoAnswer);
+        else
+            emit arrived({});
+        return;
+    }
+    try {
+        text::Utf16Text text(maxLeafUnits);
+        text.append(memo_strings::units(plain));
+        emit arrived(text.finish());
+    } catch (const std::bad_alloc &) {
+        emit failed(Failure::NoMemory);
+    }
+}

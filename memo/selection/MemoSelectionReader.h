@@ -1,0 +1,42 @@
+#pragma once
+
+// What another program holds on the clipboard or the primary selection, read for a paste. The
+// box reads it itself where it can (MemoXSelection on X11, MemoWaylandSelection on Wayland): it
+// asks for UTF-8, decodes and stores each piece while the owner sends the next, and lets the
+// event loop run in between, so a paste of tens of megabytes costs about what the transfer does,
+// and an owner that stalls or dies freezes nothing and loses nothing. Elsewhere Qt's own reader
+// (MemoQtSelection) reads it, and our own copies come in as parts of their snapshots.
+
+#include "TextBuffer.h"
+
+#include <QClipboard>
+#include <QObject>
+
+#include <cstddef>
+#include <memory>
+
+class MemoSelectionReader : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Failure { NoAnswer, NoMemory };
+
+    // The box's own reader for the display the program runs on; nothing where it has none.
+    static std::unique_ptr<MemoSelectionReader> forDisplay();
+
+    // Asks whoever holds the clipboard or the primary selection for its text; one of the signals
+    // below answers. The box's own readers never answer from inside this call. A read under way
+    // is given up first.
+    virtual void read(QClipboard::Mode mode, std::size_t maxLeafUnits) = 0;
+    // Gives up the read under way, if any, and says nothing of it.
+    virtual void cancel() = 0;
+
+    // How long an owner may go without sending anything before the read is given up.
+    static constexpr int kPatienceMs = 5000;
+
+signals:
+    void arrived(const text::TextSnapshot &text);
+    // The owner has no text as UTF-8, or there is no owner: Qt's own reader may know better.
+    void notOffered();
+    void failed(MemoSelectionReader::Failure failure);
+};

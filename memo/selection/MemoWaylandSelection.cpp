@@ -1,0 +1,335 @@
+#include "MemoWaylandSelection.h"
+
+#include "MemoMemory.h"
+
+#include "primary-selection-unstable-v1-client-protocol.h"
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// What one look at the pipe takes at most, so the event loop runs between pieces of a long text.
+constexpr std::size_t kPiece = std::size_t(1) << 20;
+constexpr std::size_t kPiecesPerLook = 4;
+
+// The types of text asked for, the first one offered taken. A plain text/plain is taken as UTF-8
+// too, as the programs that offer only it mean it.
+constexpr const char *kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
+
+MemoWaylandSelection *readerOf(void *data) {
+    return static_cast<MemoWaylandSelection *>(data);
+}
+
+} // namespace
+
+// The listeners' entries: each hands what came to the reader, and leaves out what it does not
+// need (drags are Qt's, through its own device).
+struct MemoWaylandSelection::Events {
+    static void global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
+                       std::uint32_t version) {
+        MemoWaylandSelection &reader = *readerOf(data);
+        if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 &&
+            !reader.m_dataManager)
+            reader.m_dataManager = static_cast<wl_data_device_manager *>(wl_registry_bind(
+                registry, name, &wl_data_device_manager_interface, std::min(version, 3u)));
+        else if (std::strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) ==
+                     0 &&
+                 !reader.m_primaryManager)
+            reader.m_primaryManager =
+                static_cast<zwp_primary_selection_device_manager_v1 *>(wl_registry_bind(
+                    registry, name, &zwp_primary_selection_device_manager_v1_interface, 1));
+    }
+    static void globalRemove(void *, wl_registry *, std::uint32_t) {}
+
+    static void dataOfferType(void *data, wl_data_offer *offer, const char *type) {
+        readerOf(data)->m_offers[offer].types.emplace_back(type);
+    }
+    static void dataOfferSourceActions(void *, wl_data_offer *, std::uint32_t) {}
+    static void dataOfferAction(void *, wl_data_offer *, std::uint32_t) {}
+
+    static void dataOffer(void *data, wl_data_device *, wl_data_offer *offer) {
+        static const wl_data_offer_listener listener = {dataOfferType, dataOfferSourceActions,
+                                                        dataOfferAction};
+        wl_data_offer_add_listener(offer, &listener, data);
+        readerOf(data)->takeOffer(offer, false);
+    }
+    static void enter(void *data, wl_data_device *, std::uint32_t, wl_surface *, wl_fixed_t,
+                      wl_fixed_t, wl_data_offer *offer) {
+        readerOf(data)->setDragOffer(offer);
+    }
+    static void leave(void *, wl_data_device *) {}
+    static void motion(void *, wl_data_device *, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+    static void drop(void *, wl_data_device *) {}
+    static void selection(void *data, wl_data_device *, wl_data_offer *offer) {
+        readerOf(data)->setSelection(offer, false);
+    }
+
+    static void primaryOfferType(void *data, zwp_primary_selection_offer_v1 *offer,
+                                 const char *type) {
+        readerOf(data)->m_offers[offer].types.emplace_back(type);
+    }
+    static void primaryOffer(void *data, zwp_primary_selection_device_v1 *,
+                             zwp_primary_selection_offer_v1 *offer) {
+        static const zwp_primary_selection_offer_v1_listener listener = {primaryOfferType};
+        zwp_primary_selection_offer_v1_add_listener(offer, &listener, data);
+        readerOf(data)->takeOffer(offer, true);
+    }
+    static void primarySelection(void *data, zwp_primary_selection_device_v1 *,
+                                 zwp_primary_selection_offer_v1 *offer) {
+        readerOf(data)->setSelection(offer, true);
+    }
+};
+
+std::unique_ptr<MemoWaylandSelection> MemoWaylandSelection::create() {
+    if (!qGuiApp || !QGuiApplication::platformName().startsWith(u"wayland"))
+        return nullptr;
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    auto *display = static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"));
+    auto *seat = static_cast<wl_seat *>(native->nativeResourceForIntegration("wl_seat"));
+    if (!display || !seat)
+        return nullptr;
+    std::unique_ptr<MemoWaylandSelection> reader(new MemoWaylandSelection(display, seat));
+    return reader->bound() ? std::move(reader) : nullptr;
+}
+
+MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
+    : m_display(display), m_seat(seat) {
+    m_queue = wl_display_create_queue(display);
+    // The registry on our queue, so that what it binds, and the devices those make, are ours.
+    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), m_queue);
+    m_registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    static const wl_registry_listener registryListener = {Events::global, Events::globalRemove};
+    wl_registry_add_listener(m_registry, &registryListener, this);
+    roundTrip(1);
+    if (!m_dataManager)
+        return;
+    m_dataDevice = wl_data_device_manager_get_data_device(m_dataManager, seat);
+    static const wl_data_device_listener deviceListener = {Events::dataOffer, Events::enter,
+                                                           Events::leave,     Events::motion,
+                                                           Events::drop,      Events::selection};
+    wl_data_device_add_listener(m_dataDevice, &deviceListener, this);
+    if (m_primaryManager) {
+        m_primaryDevice =
+            zwp_primary_selection_device_manager_v1_get_device(m_primaryManager, seat);
+        static const zwp_primary_selection_device_v1_listener primaryListener = {
+            Events::primaryOffer, Events::primarySelection};
+        zwp_primary_selection_device_v1_add_listener(m_primaryDevice, &primaryListener, this);
+    }
+    roundTrip(1);
+    // What comes between pastes is handled whenever the event loop is about to wait, so offers
+    // do not pile up on the queue.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &MemoWaylandSelection::dispatch);
+}
+
+MemoWaylandSelection::~MemoWaylandSelection() {
+    end();
+    for (const auto &[offer, about] : m_offers) {
+        if (about.primary)
+            zwp_primary_selection_offer_v1_destroy(
+                static_cast<zwp_primary_selection_offer_v1 *>(offer));
+        else
+            wl_data_offer_destroy(static_cast<wl_data_offer *>(offer));
+    }
+    if (m_primaryDevice)
+        zwp_primary_selection_device_v1_destroy(m_primaryDevice);
+    if (m_primaryManager)
+        zwp_primary_selection_device_manager_v1_destroy(m_primaryManager);
+    if (m_dataDevice &&
+        wl_data_device_get_version(m_dataDevice) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
+        wl_data_device_release(m_dataDevice);
+    else if (m_dataDevice)
+        wl_data_device_destroy(m_dataDevice);
+    if (m_dataManager)
+        wl_data_device_manager_destroy(m_dataManager);
+    wl_registry_destroy(m_registry);
+    wl_display_flush(m_display);
+    wl_event_queue_destroy(m_queue);
+}
+
+void MemoWaylandSelection::dispatch() {
+    wl_display_dispatch_queue_pending(m_display, m_queue);
+}
+
+void MemoWaylandSelection::roundTrip(int times) {
+    for (int i = 0; i < times; ++i)
+        wl_display_roundtrip_queue(m_display, m_queue);
+}
+
+void MemoWaylandSelection::takeOffer(void *offer, bool primary) {
+    m_offers[offer].primary = primary;
+}
+
+void MemoWaylandSelection::destroyOffer(void *offer) {
+    const auto found = m_offers.find(offer);
+    if (!offer || found == m_offers.end() || offer == m_reading)
+        return;
+    if (found->second.primary)
+        zwp_primary_selection_offer_v1_destroy(
+            static_cast<zwp_primary_selection_offer_v1 *>(offer));
+    else
+        wl_data_offer_destroy(static_cast<wl_data_offer *>(offer));
+    m_offers.erase(found);
+}
+
+void MemoWaylandSelection::setSelection(void *offer, bool primary) {
+    void *&current = primary ? m_primary : m_clipboard;
+    if (current != offer)
+        destroyOffer(current);
+    current = offer;
+    // The offer being read is no longer the selection: its owner went away, or something else
+    // was copied; what came of it is not the whole of anything.
+    if (m_reading && primary == m_readingPrimary && offer != m_reading)
+        answer([this] { emit failed(Failure::NoAnswer); });
+}
+
+void MemoWaylandSelection::setDragOffer(void *offer) {
+    // The drag before is over by now; its offer may go.
+    if (m_drag != offer)
+        destroyOffer(m_drag);
+    m_drag = offer;
+}
+
+void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
+    end();
+    ++m_generation;
+    // The offers as they stand now, not as they stood when the event loop last waited.
+    roundTrip(1);
+    const bool primary = mode == QClipboard::Selection;
+    void *offer = primary ? m_primary : m_clipboard;
+    const auto found = m_offers.find(offer);
+    const char *type = nullptr;
+    if (found != m_offers.end()) {
+        const std::vector<std::string> &types = found->second.types;
+        for (const char *wanted : kTextTypes)
+            if (!type && std::find(types.begin(), types.end(), wanted) != types.end())
+                type = wanted;
+    }
+    if (!type) {
+        answer([this] { emit notOffered(); });
+        return;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        answer([this] { emit failed(Failure::NoAnswer); });
+        return;
+    }
+    if (primary)
+        zwp_primary_selection_offer_v1_receive(static_cast<zwp_primary_selection_offer_v1 *>(offer),
+                                               type, ends[1]);
+    else
+        wl_data_offer_receive(static_cast<wl_data_offer *>(offer), type, ends[1]);
+    wl_display_flush(m_display);
+    ::close(ends[1]);
+    m_reading = offer;
+    m_readingPrimary = primary;
+    m_pipe = ends[0];
+    m_text.emplace(maxLeafUnits);
+    m_notifier = std::make_unique<QSocketNotifier>(m_pipe, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &MemoWaylandSelection::readPipe);
+    m_patience.start(kPatienceMs, this);
+}
+
+void MemoWaylandSelection::readPipe() {
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPiece]);
+    for (std::size_t look = 0; look < kPiecesPerLook; ++look) {
+        // A text that cannot fit is stopped while the program still has room for the rest.
+        if (!buffer || !memo_memory::roomForPiece(kPiece)) {
+            answer([this] { emit failed(Failure::NoMemory); });
+            return;
+        }
+        const ssize_t got = ::read(m_pipe, buffer.get(), kPiece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            break;
+        if (got < 0) {
+            answer([this] { emit failed(Failure::NoAnswer); });
+            return;
+        }
+        if (got == 0) {
+            // The pipe ends when the owner closes it, finished or not: an owner that went away
+            // has taken its selection with it, which the compositor tells once it has seen the
+            // owner go. Two round trips, as it may see our first before that.
+            m_notifier->setEnabled(false);
+            roundTrip(2);
+            if (!m_reading)
+                return;
+            if ((m_readingPrimary ? m_primary : m_clipboard) != m_reading) {
+                answer([this] { emit failed(Failure::NoAnswer); });
+                return;
+            }
+            try {
+                answer([this, text = m_text->finish()] { emit arrived(text); });
+            } catch (const std::bad_alloc &) {
+                answer([this] { emit failed(Failure::NoMemory); });
+            }
+            return;
+        }
+        try {
+            m_text->append({buffer.get(), std::size_t(got)});
+        } catch (const std::bad_alloc &) {
+            answer([this] { emit failed(Failure::NoMemory); });
+            return;
+        }
+        m_patience.start(kPatienceMs, this);
+    }
+    // What the compositor said meanwhile: the selection may have gone.
+    dispatch();
+}
+
+void MemoWaylandSelection::cancel() {
+    end();
+    ++m_generation;
+}
+
+void MemoWaylandSelection::end() {
+    m_patience.stop();
+    // It may be the notifier whose signal is being handled.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
+    if (m_pipe >= 0)
+        ::close(m_pipe);
+    m_pipe = -1;
+    m_text.reset();
+    void *read = m_reading;
+    m_reading = nullptr;
+    // An offer read while it stopped being the selection goes now.
+    if (read && read != m_clipboard && read != m_primary && read != m_drag)
+        destroyOffer(read);
+}
+
+void MemoWaylandSelection::answer(std::function<void()> signal) {
+    end();
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation, signal = std::move(signal)] {
+            if (generation == m_generation)
+                signal();
+        },
+        Qt::QueuedConnection);
+}
+
+void MemoWaylandSelection::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != m_patience.timerId())
+        return QObject::timerEvent(event);
+    answer([this] { emit failed(Failure::NoAnswer); });
+}

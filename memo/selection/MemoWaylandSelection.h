@@ -1,0 +1,94 @@
+#pragma once
+
+// The text another program offers on the Wayland clipboard or primary selection, read by the text
+// box itself. Qt's wayland plugin reads a paste on the GUI thread, 4 KB at a time, and takes a pipe
+// that ends as a whole text, even when its owner died on the way. This reader keeps data devices of
+// its own, on an event queue of its own over Qt's connection, so it knows every offer as the
+// compositor makes it and whether it is still the selection. It reads the offer's pipe from the
+// event loop, decodes each piece as it comes, and tells an owner that finished from one that went
+// away or stopped sending.
+
+#include "MemoSelectionReader.h"
+#include "Utf8Text.h"
+
+#include <QBasicTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_seat;
+struct wl_data_device_manager;
+struct wl_data_device;
+struct zwp_primary_selection_device_manager_v1;
+struct zwp_primary_selection_device_v1;
+
+class MemoWaylandSelection : public MemoSelectionReader {
+    Q_OBJECT
+
+public:
+    // Nothing where the program does not run on Wayland, or the compositor has no data device.
+    static std::unique_ptr<MemoWaylandSelection> create();
+    ~MemoWaylandSelection() override;
+
+    void read(QClipboard::Mode mode, std::size_t maxLeafUnits) override;
+    void cancel() override;
+
+    // What the compositor tells the devices; called from its listeners.
+    struct Events;
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    MemoWaylandSelection(wl_display *display, wl_seat *seat);
+    bool bound() const { return m_dataDevice != nullptr; }
+    // Handles what the compositor sent the devices since the last look.
+    void dispatch();
+    // Waits for the compositor to answer everything asked so far, and handles what it sent.
+    void roundTrip(int times);
+    void takeOffer(void *offer, bool primary);
+    void setSelection(void *offer, bool primary);
+    void setDragOffer(void *offer);
+    void destroyOffer(void *offer);
+    void readPipe();
+    // Ends the read and tells how it ended, from the event loop.
+    void answer(std::function<void()> signal);
+    void end();
+
+    wl_display *m_display;
+    wl_seat *m_seat;
+    wl_event_queue *m_queue = nullptr;
+    wl_registry *m_registry = nullptr;
+    wl_data_device_manager *m_dataManager = nullptr;
+    wl_data_device *m_dataDevice = nullptr;
+    zwp_primary_selection_device_manager_v1 *m_primaryManager = nullptr;
+    zwp_primary_selection_device_v1 *m_primaryDevice = nullptr;
+
+    // Every offer the compositor made that is not gone, with the types it has: a wl_data_offer or
+    // a zwp_primary_selection_offer_v1.
+    struct Offer {
+        bool primary = false;
+        std::vector<std::string> types;
+    };
+    std::map<void *, Offer> m_offers;
+    void *m_clipboard = nullptr;
+    void *m_primary = nullptr;
+    // The offer of the last drag that came over the window: Qt answers it, through its own device.
+    void *m_drag = nullptr;
+
+    // The read under way.
+    void *m_reading = nullptr;
+    bool m_readingPrimary = false;
+    int m_pipe = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::optional<text::Utf8Text> m_text;
+    QBasicTimer m_patience;
+    unsigned m_generation = 0;
+};
