@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev
     clang-format xvfb xauth xdotool x11-utils dbus dbus-bin at-spi2-core python3 python3-pyatspi
     imagemagick openbox orca speech-dispatcher xclip
+    # test: the program natively on Wayland, under a headless compositor
+    qt6-wayland sway wl-clipboard wtype
     desktop-file-utils appstream dpkg-dev file lintian
 )
 

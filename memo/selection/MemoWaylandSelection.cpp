@@ -25,6 +25,9 @@ namespace {
 // What one look at the pipe takes at most, so the event loop runs between pieces of a long text.
 constexpr std::size_t kPiece = std::size_t(1) << 20;
 constexpr std::size_t kPiecesPerLook = 4;
+// How long after its pipe ends an owner that went away has surely lost its selection: the time
+// the compositor takes to see a process gone, with room to spare.
+constexpr int kEndedMs = 20;
 
 // The types of text asked for, the first one offered taken. A plain text/plain is taken as UTF-8
 // too, as the programs that offer only it mean it.
@@ -193,9 +196,11 @@ void MemoWaylandSelection::setSelection(void *offer, bool primary) {
     if (current != offer)
         destroyOffer(current);
     current = offer;
-    // The offer being read is no longer the selection: its owner went away, or something else
-    // was copied; what came of it is not the whole of anything.
-    if (m_reading && primary == m_readingPrimary && offer != m_reading)
+    // No selection while it is read: its owner went away, and what came is not the whole of
+    // anything. A new offer is not enough to tell: the compositor makes one for the same
+    // selection whenever the window gets the keyboard again, and an owner whose selection was
+    // replaced still writes what it was asked for.
+    if (m_reading && primary == m_readingPrimary && !offer)
         answer([this] { emit failed(Failure::NoAnswer); });
 }
 
@@ -264,22 +269,12 @@ void MemoWaylandSelection::readPipe() {
             return;
         }
         if (got == 0) {
-            // The pipe ends when the owner closes it, finished or not: an owner that went away
-            // has taken its selection with it, which the compositor tells once it has seen the
-            // owner go. Two round trips, as it may see our first before that.
+            // The pipe ends when the owner closes it, finished or not. An owner that went away
+            // took its selection with it, which the compositor tells once it has seen the owner
+            // go: a moment after the pipe ended, when the owner had another process write it.
             m_notifier->setEnabled(false);
-            roundTrip(2);
-            if (!m_reading)
-                return;
-            if ((m_readingPrimary ? m_primary : m_clipboard) != m_reading) {
-                answer([this] { emit failed(Failure::NoAnswer); });
-                return;
-            }
-            try {
-                answer([this, text = m_text->finish()] { emit arrived(text); });
-            } catch (const std::bad_alloc &) {
-                answer([this] { emit failed(Failure::NoMemory); });
-            }
+            m_patience.stop();
+            m_ended.start(kEndedMs, this);
             return;
         }
         try {
@@ -301,6 +296,7 @@ void MemoWaylandSelection::cancel() {
 
 void MemoWaylandSelection::end() {
     m_patience.stop();
+    m_ended.stop();
     // It may be the notifier whose signal is being handled.
     if (m_notifier) {
         m_notifier->setEnabled(false);
@@ -329,7 +325,27 @@ void MemoWaylandSelection::answer(std::function<void()> signal) {
 }
 
 void MemoWaylandSelection::timerEvent(QTimerEvent *event) {
-    if (event->timerId() != m_patience.timerId())
-        return QObject::timerEvent(event);
-    answer([this] { emit failed(Failure::NoAnswer); });
+    if (event->timerId() == m_ended.timerId()) {
+        m_ended.stop();
+        finish();
+    } else if (event->timerId() == m_patience.timerId()) {
+        answer([this] { emit failed(Failure::NoAnswer); });
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+void MemoWaylandSelection::finish() {
+    roundTrip(1);
+    if (!m_reading)
+        return;
+    if (!(m_readingPrimary ? m_primary : m_clipboard)) {
+        answer([this] { emit failed(Failure::NoAnswer); });
+        return;
+    }
+    try {
+        answer([this, text = m_text->finish()] { emit arrived(text); });
+    } catch (const std::bad_alloc &) {
+        answer([this] { emit failed(Failure::NoMemory); });
+    }
 }

@@ -4,7 +4,7 @@
 // box itself. Qt's wayland plugin reads a paste on the GUI thread, 4 KB at a time, and takes a pipe
 // that ends as a whole text, even when its owner died on the way. This reader keeps data devices of
 // its own, on an event queue of its own over Qt's connection, so it knows every offer as the
-// compositor makes it and whether it is still the selection. It reads the offer's pipe from the
+// compositor makes it and whether there is still a selection. It reads the offer's pipe from the
 // event loop, decodes each piece as it comes, and tells an owner that finished from one that went
 // away or stopped sending.
 
@@ -58,6 +58,8 @@ private:
     void setDragOffer(void *offer);
     void destroyOffer(void *offer);
     void readPipe();
+    // After the pipe ended: the text is whole if its owner still holds the selection.
+    void finish();
     // Ends the read and tells how it ended, from the event loop.
     void answer(std::function<void()> signal);
     void end();
@@ -90,5 +92,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<text::Utf8Text> m_text;
     QBasicTimer m_patience;
+    QBasicTimer m_ended;
     unsigned m_generation = 0;
 };

@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""End-to-end checks of the counter running natively on Wayland.
+
+sway runs headless with no Xwayland, as an unprivileged user (it refuses to run as root), and
+the program joins its socket on Qt's wayland plugin. wl-copy and wl-paste are the other
+programs, wtype the keyboard, and what the program shows is read through AT-SPI, as e2e.py reads
+it on X11. An owner that dies or stalls in mid-transfer is wl-copy killed or stopped while it
+writes.
+
+usage: /usr/bin/python3 wayland_check.py PATH/TO/charcount
+"""
+
+import argparse
+import contextlib
+import glob
+import hashlib
+import os
+import pwd
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from clipboard_check import MESSAGE_TITLE, big_text  # noqa: E402
+
+expect = e2e.expect
+
+
+class WaylandSession(e2e.Session):
+    """sway, the D-Bus session with the accessibility bus, and charcount on the wayland plugin."""
+
+    def start_compositor(self):
+        # sway's own runtime folder, which its user must own; the program and the tools reach its
+        # socket by its full path.
+        self.sway_runtime = tempfile.mkdtemp(prefix="charcount-sway-")
+        argv = []
+        if os.getuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.sway_runtime, nobody.pw_uid, nobody.pw_gid)
+            argv = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                    "--clear-groups"]
+        config = os.path.join(self.sway_runtime, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x1024\n")
+        os.chmod(config, 0o644)
+        env = dict(self.env, XDG_RUNTIME_DIR=self.sway_runtime, HOME=self.sway_runtime,
+                   WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        env.pop("DISPLAY", None)
+        sway = subprocess.Popen(argv + ["sway", "-c", config], env=env, start_new_session=True,
+                                preexec_fn=e2e._die_with_parent, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=self._log_file("sway"))
+        self.procs.append(sway)
+        socket = os.path.join(self.sway_runtime, "wayland-1")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(socket):
+            expect(sway.poll() is None, f"sway exited with {sway.returncode}")
+            expect(time.monotonic() < deadline, "sway did not start")
+            time.sleep(0.05)
+        self.env.pop("DISPLAY", None)
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["QT_QPA_PLATFORM"] = "wayland"
+        # The seat has no keyboard of its own, and a window loses the keyboard focus whenever
+        # the last one goes: one stays, a wtype that only waits, while each call of keys() adds
+        # another for its keys.
+        self._spawn(["wtype", "-s", str(3600 * 1000)], stdout=subprocess.DEVNULL,
+                    stderr=self._log_file("wtype"))
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(getattr(self, "sway_runtime", ""), ignore_errors=True)
+
+
+def keys(ctx, *args):
+    """Keys through a virtual keyboard of wtype's. Each call makes a new keyboard, whose first
+    key the program may get before the keyboard's keymap: a Shift goes first, and nothing
+    else is lost."""
+    subprocess.run(["wtype", "-k", "Shift_L", *args], env=ctx.session.env, check=True, timeout=10)
+
+
+def ctrl(ctx, key, *more):
+    keys(ctx, "-M", "ctrl", key, "-m", "ctrl", *more)
+
+
+class WaylandUi(e2e.Ui):
+    """The program as a screen reader sees it; sway gives the window the focus when it maps."""
+
+    def __init__(self, ctx):
+        self.ctx = ctx
+        self.pid = ctx.session.app.pid
+        self.menus = []
+        self.app = e2e.wait_found(lambda: e2e.find_app(self.pid),
+                                  "charcount on the accessibility bus", timeout=10)
+        self.main = e2e.wait_until(lambda: self._window(e2e.MAIN_TITLE), "main window")
+
+    def clear_text(self):
+        memo = self.memo()
+        e2e.wait_until(lambda: (e2e.has_state(memo, e2e.pyatspi.STATE_FOCUSED), "not focused"),
+                       "text box has the keyboard focus")
+        ctrl(self.ctx, "a", "-k", "BackSpace")
+        self.wait_memo_text("", "after select all + BackSpace")
+        self.wait_count("0", "for an empty text box")
+
+
+def message_texts(ctx):
+    """The texts of the program's message box, if one is showing."""
+    found = []
+    for window in e2e.children(ctx.ui.app):
+        if window.name == MESSAGE_TITLE and e2e.has_state(window, e2e.pyatspi.STATE_SHOWING):
+            def walk(node):
+                found.extend([node.name] if node.name else [])
+                for child in e2e.children(node):
+                    walk(child)
+            walk(window)
+            return found
+    return None
+
+
+def close_message(ctx):
+    keys(ctx, "-k", "Return")
+    e2e.wait_until(lambda: (message_texts(ctx) is None, message_texts(ctx)), "the message closes")
+
+
+def clear_and_wait_for_an_owner(ctx, start, primary=False):
+    """Starts an owner once no program holds the selection, and waits until one does: a holder
+    before it would answer for it."""
+    asked = ["wl-paste", "--list-types", *(["--primary"] * primary)]
+
+    def owned():
+        return subprocess.run(asked, capture_output=True, env=ctx.session.env).returncode == 0
+    subprocess.run(["wl-copy", "--clear", *(["--primary"] * primary)], env=ctx.session.env,
+                   check=True, timeout=10)
+    e2e.wait_until(lambda: (not owned(), "still owned"), "the selection is cleared")
+    owner = start()
+    e2e.wait_until(lambda: (owned(), "no owner"), "wl-copy owns the selection")
+    return owner
+
+
+@contextlib.contextmanager
+def owned_by_wl_copy(ctx, text, primary=False):
+    """wl-copy owning the clipboard (or the primary selection) with the text until the block
+    ends."""
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as clip:
+        clip.write(text)
+        clip.flush()
+        with open(clip.name, "rb") as source:
+            owner = clear_and_wait_for_an_owner(ctx, lambda: ctx.session._spawn(
+                ["wl-copy", "--foreground", *(["--primary"] * primary)], stdin=source,
+                stdout=subprocess.DEVNULL, stderr=ctx.session._log_file("wl-copy")), primary)
+        try:
+            yield owner
+        finally:
+            if owner.poll() is None:
+                os.killpg(owner.pid, signal.SIGKILL)
+            owner.wait()
+
+
+@contextlib.contextmanager
+def owned_by_a_fed_wl_copy(ctx):
+    """wl-copy owning the clipboard, each paste of it written by the check itself, as slowly as
+    it likes, or cut short: wl-copy keeps what it offers in a file under /tmp, whatever TMPDIR
+    says, that a cat of its own writes to the reader, and the file becomes a FIFO. Yields
+    (owner, feed), where feed() waits for a paste to start and gives the FIFO's end to write
+    to."""
+    buffers = "/tmp/wl-copy-buffer-*/*"
+    theirs = set(glob.glob(buffers))
+
+    def start():
+        owner = ctx.session._spawn(["wl-copy", "--foreground"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL,
+                                   stderr=ctx.session._log_file("wl-copy"))
+        owner.stdin.write("будет подменено".encode())
+        owner.stdin.close()
+        return owner
+    owner = clear_and_wait_for_an_owner(ctx, start)
+    try:
+        kept = sorted(set(glob.glob(buffers)) - theirs)
+        expect(len(kept) == 1, f"wl-copy keeps {kept}, not one file")
+        os.unlink(kept[0])
+        os.mkfifo(kept[0])
+
+        def feed():
+            deadline = time.monotonic() + 10
+            while True:
+                try:
+                    return os.open(kept[0], os.O_WRONLY | os.O_NONBLOCK)
+                except OSError:  # no reader yet
+                    expect(time.monotonic() < deadline,
+                           "no paste asked wl-copy for its text; the count is "
+                           f"{e2e.fresh(ctx.ui.count_label()).name}")
+                    time.sleep(0.005)
+        yield owner, feed
+    finally:
+        if owner.poll() is None:
+            os.killpg(owner.pid, signal.SIGKILL)
+        owner.wait()
+
+
+def write_all(fd, data):
+    """Writes to a non-blocking FIFO, waiting whenever it is full."""
+    view = memoryview(data)
+    while view:
+        try:
+            view = view[os.write(fd, view):]
+        except BlockingIOError:
+            select.select([], [fd], [], 1)
+
+
+def counts_of(text):
+    """The count of a text with its line breaks counted, or not."""
+    return {str(len(text)), str(len(text) - text.count("\n"))}
+
+
+def check_runs_on_the_wayland_plugin(ctx):
+    with open(f"/proc/{ctx.session.app.pid}/maps") as maps:
+        loaded = maps.read()
+    expect("libqwayland" in loaded and "libqxcb" not in loaded,
+           "the program does not run on Qt's wayland plugin")
+
+
+def check_big_paste_from_another_program(ctx):
+    """50 MB from wl-copy, counted right."""
+    ui = ctx.ui
+    text = big_text()
+    with owned_by_wl_copy(ctx, text):
+        ui.clear_text()
+        ctrl(ctx, "v")
+        label = ui.count_label()
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts_of(text),
+                                e2e.fresh(label).name),
+                       f"count after the paste should be one of {counts_of(text)}", timeout=30)
+
+
+def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
+    """Ctrl+V and BackSpace typed at once, while 20 MB is on its way: the BackSpace takes the
+    pasted text's last character."""
+    ui = ctx.ui
+    text = big_text(20)
+    with owned_by_wl_copy(ctx, text):
+        ui.clear_text()
+        ctrl(ctx, "v", "-k", "BackSpace")
+        label = ui.count_label()
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts_of(text[:-1]),
+                                e2e.fresh(label).name),
+                       f"count after Ctrl+V, BackSpace should be one of {counts_of(text[:-1])}",
+                       timeout=30)
+
+
+def check_copy_reaches_another_program(ctx):
+    """What the box holds, selected and copied, reaches wl-paste byte for byte: the clipboard
+    after Ctrl+C, the primary selection after Ctrl+A."""
+    ui = ctx.ui
+    text = big_text(5)
+    with owned_by_wl_copy(ctx, text):
+        ui.clear_text()
+        ctrl(ctx, "v")
+        e2e.wait_until(lambda: (e2e.fresh(ui.count_label()).name in counts_of(text),
+                                e2e.fresh(ui.count_label()).name), "the text is in", timeout=30)
+    ctrl(ctx, "a", "-M", "ctrl", "c", "-m", "ctrl")
+    want = hashlib.sha256(text.encode()).hexdigest()
+    for what, args in (("clipboard", []), ("primary selection", ["--primary"])):
+        def read():
+            got = subprocess.run(["wl-paste", "--no-newline", *args], capture_output=True,
+                                 env=ctx.session.env, timeout=30).stdout
+            return hashlib.sha256(got).hexdigest()
+        e2e.wait_equal(read, want, f"what wl-paste reads of the {what}", timeout=10)
+
+
+def check_paste_from_an_owner_that_dies(ctx):
+    """An owner killed in mid-transfer: the user is told, and the text box keeps its text."""
+    ui = ctx.ui
+    ui.clear_text()
+    keys(ctx, "z")
+    ui.wait_memo_text("z", "before the paste")
+    with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
+        ctrl(ctx, "v")
+        fifo = feed()
+        write_all(fifo, big_text(2).encode())
+        os.killpg(owner.pid, signal.SIGKILL)
+        os.close(fifo)
+        owner.wait()
+    e2e.wait_until(lambda: (message_texts(ctx) is not None,
+                            f"no message, {e2e.fresh(ui.count_label()).name} counted"),
+                   "a message after the owner died", timeout=10)
+    texts = message_texts(ctx)
+    expect(any("Текст не получен" in t for t in texts), f"the message says {texts}")
+    close_message(ctx)
+    ui.wait_memo_text("z", "after a paste whose owner died")
+
+
+def check_paste_from_an_owner_that_stalls(ctx):
+    """An owner that stops writing: the window answers meanwhile, and after a while the user is
+    told; the text stays."""
+    ui = ctx.ui
+    ui.clear_text()
+    keys(ctx, "z")
+    ui.wait_memo_text("z", "before the paste")
+    label = ui.count_label()
+    with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
+        ctrl(ctx, "v")
+        fifo = feed()
+        write_all(fifo, big_text(1).encode())
+        stalled = time.monotonic()
+        for _ in range(5):
+            started = time.monotonic()
+            e2e.fresh(label).name
+            took = time.monotonic() - started
+            expect(took < 1.0, f"the program took {took:.1f}s to answer during the paste")
+            time.sleep(0.3)
+            expect(message_texts(ctx) is None, f"a message came at once: {message_texts(ctx)}")
+        e2e.wait_until(lambda: (message_texts(ctx) is not None, "no message"),
+                       "a message after the owner stalled", timeout=10)
+        waited = time.monotonic() - stalled
+        expect(waited > 4, f"the program gave up after {waited:.1f}s, not 5")
+        texts = message_texts(ctx)
+        expect(any("Текст не получен" in t for t in texts), f"the message says {texts}")
+        close_message(ctx)
+        os.close(fifo)
+    ui.wait_memo_text("z", "after a paste whose owner stalled")
+
+
+def check_escape_gives_up_a_trickle(ctx):
+    """An owner that sends a little now and then: Escape gives the paste up, with no word, and
+    the text stays."""
+    ui = ctx.ui
+    ui.clear_text()
+    keys(ctx, "z")
+    ui.wait_memo_text("z", "before the paste")
+    with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
+        ctrl(ctx, "v")
+        fifo = feed()
+        stop = threading.Event()
+
+        def trickle():
+            # 16 KB a second, in drops.
+            drop = big_text(1).encode()[:1600]
+            while not stop.is_set():
+                with contextlib.suppress(BrokenPipeError):
+                    write_all(fifo, drop)
+                time.sleep(0.1)
+        dripping = threading.Thread(target=trickle)
+        dripping.start()
+        try:
+            time.sleep(1)
+            keys(ctx, "-k", "Escape")
+            keys(ctx, "y")
+            ui.wait_memo_text("zy", "after Escape and a key")
+        finally:
+            stop.set()
+            dripping.join()
+            # The owner ends its text: nothing of it comes in.
+            os.close(fifo)
+        time.sleep(1)
+        expect(message_texts(ctx) is None, f"a message was shown: {message_texts(ctx)}")
+    expect(e2e.text_of(ui.memo()) == "zy",
+           f"the text box holds {len(e2e.text_of(ui.memo()))} characters after the owner ended")
+
+
+CHECKS = [
+    check_runs_on_the_wayland_plugin,
+    check_big_paste_from_another_program,
+    check_keys_after_a_paste_act_on_the_pasted_text,
+    check_copy_reaches_another_program,
+    check_paste_from_an_owner_that_dies,
+    check_paste_from_an_owner_that_stalls,
+    check_escape_gives_up_a_trickle,
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("binary")
+    parser.add_argument("--only", action="append", help="run only the checks named")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    for tool in ("sway", "wl-copy", "wl-paste", "wtype", "dbus-daemon", "dbus-send", "setpriv"):
+        if not shutil.which(tool):
+            parser.error(f"{tool} not found on PATH")
+
+    def on_signal(signum, _frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGALRM, on_signal)
+    signal.alarm(150)  # everything below is bounded, but never outlive ctest's timeout
+
+    checks = [c for c in CHECKS if not args.only or c.__name__ in args.only]
+    ctx = e2e.Context()
+    passed, failed = [], []
+    with tempfile.TemporaryDirectory(prefix="charcount-wayland-") as tmp:
+        session = WaylandSession(binary, tmp)
+        ctx.session = session
+        try:
+            session.start_compositor()
+            session.start_buses()
+            import pyatspi
+            from gi.repository import GLib
+            e2e.pyatspi, e2e.GLib = pyatspi, GLib
+            session.start_app("/usr/bin")
+            ctx.ui = WaylandUi(ctx)
+            for check in checks:
+                try:
+                    check(ctx)
+                    passed.append(check.__name__)
+                    print(f"PASS  {check.__name__}", flush=True)
+                except Exception as error:  # every check runs, whatever the one before did
+                    failed.append(check.__name__)
+                    print(f"FAIL  {check.__name__}: {error}", flush=True)
+                    if not isinstance(error, e2e.CheckFailed):
+                        traceback.print_exc()
+        except (e2e.CheckFailed, KeyboardInterrupt) as error:
+            failed.append(f"set-up: {error}")
+            print(f"FAIL  set-up: {error}", flush=True)
+        finally:
+            session.stop()
+            if failed:
+                for name in ("charcount", "sway"):
+                    with contextlib.suppress(OSError), open(session.log(name)) as log:
+                        print(f"--- {name}.log (end)\n{log.read()[-3000:]}")
+    print(f"{len(passed)} passed, {len(failed)} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
