@@ -357,9 +357,12 @@ QString MemoBox::selectedText() const {
     return toQString(m_buffer.text(from, to));
 }
 
-void MemoBox::copySelectionTo(int mode) const {
+void MemoBox::copySelectionTo(int mode) {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (m_selection.empty() || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
+        return;
+    if (m_paste.serve(QClipboard::Mode(mode),
+                      m_buffer.snapshot().part(m_selection.from(), m_selection.to())))
         return;
     clipboard->setMimeData(
         new memo_transfer::SelectionData(m_buffer.snapshot(), m_selection.from(), m_selection.to()),

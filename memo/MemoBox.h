@@ -163,7 +163,7 @@ private:
     void letGoOfFreedMemory();
     void deleteTo(std::size_t position, text::EditKind kind);
     void setSelectionQuietly(text::Selection selection);
-    void copySelectionTo(int mode) const;
+    void copySelectionTo(int mode);
     // Where Backspace deletes back to from the caret.
     std::size_t backspaceStop(std::size_t caret) const;
     std::size_t lineMove(int lines);

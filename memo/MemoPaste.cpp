@@ -45,6 +45,9 @@ bool isInput(const QEvent *event) {
 
 MemoPaste::MemoPaste(MemoBox &box) : m_box(box), m_qtReader(std::make_unique<MemoQtSelection>()) {
     listenTo(*m_qtReader);
+    // Made before the window is shown: a Wayland compositor tells the selection to devices that
+    // exist when the window gets the keyboard.
+    displayReader();
 }
 
 MemoPaste::~MemoPaste() {
@@ -57,10 +60,20 @@ void MemoPaste::start(QClipboard::Mode mode) {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const bool ours =
         mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    // Our own copy served by the box's reader goes in as it is.
+    if (std::optional<text::TextSnapshot> own =
+            m_displayReader ? m_displayReader->ownCopy(mode) : std::nullopt) {
+        m_box.insertStoredText(*own);
+        return;
+    }
     m_mode = mode;
     m_underway = true;
-    m_reader = ours || !displayReader() ? m_qtReader.get() : m_displayReader.get();
+    m_reader = ours || !m_displayReader ? m_qtReader.get() : m_displayReader.get();
     m_reader->read(mode, m_box.buffer().maxLeafUnits());
+}
+
+bool MemoPaste::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
+    return m_displayReader && m_displayReader->serve(mode, text);
 }
 
 bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> at) {

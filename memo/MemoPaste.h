@@ -11,6 +11,8 @@
 // moment is read on from the event loop, a piece at a time, under the busy pointer, with the
 // input held and Escape to give it up.
 
+#include "TextBuffer.h"
+
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QObject>
@@ -38,6 +40,9 @@ public:
     ~MemoPaste() override;
 
     void start(QClipboard::Mode mode);
+    // Puts a copy of ours on the clipboard or primary selection through the box's own reader,
+    // where it serves copies; false leaves it to Qt.
+    bool serve(QClipboard::Mode mode, const text::TextSnapshot &text);
     // Reads the files into the box as one text: at a position, the text then selected, or over
     // the selection. False when nothing is read: the files were refused at once (the user is told
     // why once the event loop runs), or a paste is under way.

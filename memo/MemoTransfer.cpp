@@ -12,6 +12,9 @@ namespace {
 
 const QString kUnchanged = QStringLiteral("; текст в поле не изменён");
 const QString kPlainText = QStringLiteral("text/plain");
+// Offered as well, so that a platform that wants UTF-8 (Qt's wayland plugin converts the plain
+// text to it the moment the data is set) finds it here, made only when a program asks.
+const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
 
 } // namespace
 
@@ -33,18 +36,21 @@ SelectionData::SelectionData(text::TextSnapshot snapshot, std::size_t from, std:
     : m_snapshot(std::move(snapshot)), m_from(from), m_to(to) {}
 
 QStringList SelectionData::formats() const {
-    return {kPlainText};
+    return {kPlainText, kUtf8Text};
 }
 
 bool SelectionData::hasFormat(const QString &mimeType) const {
-    return mimeType == kPlainText;
+    return mimeType == kPlainText || mimeType == kUtf8Text;
 }
 
 QVariant SelectionData::retrieveData(const QString &mimeType, QMetaType) const {
-    if (mimeType != kPlainText)
-        return {};
+    const QString text = memo_strings::toQString(m_snapshot.text(m_from, m_to));
+    if (mimeType == kUtf8Text)
+        return text.toUtf8();
     // Qt turns the string into whatever the asking program wants, UTF-8 or another encoding.
-    return memo_strings::toQString(m_snapshot.text(m_from, m_to));
+    if (mimeType == kPlainText)
+        return text;
+    return {};
 }
 
 QString plainText(const QMimeData *source) {

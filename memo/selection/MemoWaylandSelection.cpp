@@ -13,6 +13,7 @@
 #include <wayland-client.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +34,48 @@ constexpr int kEndedMs = 20;
 // too, as the programs that offer only it mean it.
 constexpr const char *kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 
+// What a copy is offered as: UTF-8 under every name, as Qt's own copies are.
+constexpr const char *kServedTypes[] = {"text/plain;charset=utf-8", "text/plain"};
+// Units made into UTF-8 at a time for a program reading a copy, and bytes written at most before
+// the event loop runs again.
+constexpr std::size_t kServedUnits = std::size_t(1) << 18;
+constexpr std::size_t kWrittenPerLook = std::size_t(4) << 20;
+
 MemoWaylandSelection *readerOf(void *data) {
     return static_cast<MemoWaylandSelection *>(data);
 }
 
 } // namespace
+
+// A copy on its way to a program that asked for it.
+struct MemoWaylandSelection::Writer {
+    int fd = -1;
+    text::TextSnapshot text;
+    std::size_t made = 0;
+    QByteArray pending;
+    qsizetype written = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    ~Writer() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // The next piece of UTF-8, a surrogate pair never cut; false once all is made.
+    bool makeMore() {
+        if (made >= text.size())
+            return false;
+        std::size_t to = std::min(text.size(), made + kServedUnits);
+        std::u16string units = text.text(made, to);
+        if (to < text.size() && !units.empty() && QChar::isHighSurrogate(units.back())) {
+            units.pop_back();
+            --to;
+        }
+        pending = QStringView(units.data(), qsizetype(units.size())).toUtf8();
+        written = 0;
+        made = to;
+        return true;
+    }
+};
 
 // The listeners' entries: each hands what came to the reader, and leaves out what it does not
 // need (drags are Qt's, through its own device).
@@ -79,6 +117,24 @@ struct MemoWaylandSelection::Events {
     static void drop(void *, wl_data_device *) {}
     static void selection(void *data, wl_data_device *, wl_data_offer *offer) {
         readerOf(data)->setSelection(offer, false);
+    }
+
+    static void sourceTarget(void *, wl_data_source *, const char *) {}
+    static void sourceSend(void *data, wl_data_source *source, const char *, std::int32_t fd) {
+        readerOf(data)->sendServed(source, fd);
+    }
+    static void sourceCancelled(void *data, wl_data_source *source) {
+        readerOf(data)->stopServing(source);
+    }
+    static void sourceDropPerformed(void *, wl_data_source *) {}
+    static void sourceFinished(void *, wl_data_source *) {}
+    static void sourceAction(void *, wl_data_source *, std::uint32_t) {}
+    static void primarySourceSend(void *data, zwp_primary_selection_source_v1 *source, const char *,
+                                  std::int32_t fd) {
+        readerOf(data)->sendServed(source, fd);
+    }
+    static void primarySourceCancelled(void *data, zwp_primary_selection_source_v1 *source) {
+        readerOf(data)->stopServing(source);
     }
 
     static void primaryOfferType(void *data, zwp_primary_selection_offer_v1 *offer,
@@ -143,6 +199,9 @@ MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
 
 MemoWaylandSelection::~MemoWaylandSelection() {
     end();
+    m_writers.clear();
+    stopServing(m_servedClipboard.source);
+    stopServing(m_servedPrimary.source);
     for (const auto &[offer, about] : m_offers) {
         if (about.primary)
             zwp_primary_selection_offer_v1_destroy(
@@ -287,6 +346,111 @@ void MemoWaylandSelection::readPipe() {
     }
     // What the compositor said meanwhile: the selection may have gone.
     dispatch();
+}
+
+bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
+    const bool primary = mode == QClipboard::Selection;
+    if (primary && !m_primaryDevice)
+        return false;
+    // The event that allows it: the last key or click the window had.
+    const auto serial = std::uint32_t(quintptr(
+        QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("serial")));
+    Served &served = primary ? m_servedPrimary : m_servedClipboard;
+    stopServing(served.source);
+    if (primary) {
+        auto *source = zwp_primary_selection_device_manager_v1_create_source(m_primaryManager);
+        static const zwp_primary_selection_source_v1_listener listener = {
+            Events::primarySourceSend, Events::primarySourceCancelled};
+        zwp_primary_selection_source_v1_add_listener(source, &listener, this);
+        for (const char *type : kServedTypes)
+            zwp_primary_selection_source_v1_offer(source, type);
+        zwp_primary_selection_device_v1_set_selection(m_primaryDevice, source, serial);
+        served.source = source;
+    } else {
+        wl_data_source *source = wl_data_device_manager_create_data_source(m_dataManager);
+        static const wl_data_source_listener listener = {
+            Events::sourceTarget,        Events::sourceSend,     Events::sourceCancelled,
+            Events::sourceDropPerformed, Events::sourceFinished, Events::sourceAction};
+        wl_data_source_add_listener(source, &listener, this);
+        for (const char *type : kServedTypes)
+            wl_data_source_offer(source, type);
+        wl_data_device_set_selection(m_dataDevice, source, serial);
+        served.source = source;
+    }
+    served.text = text;
+    wl_display_flush(m_display);
+    return true;
+}
+
+std::optional<text::TextSnapshot> MemoWaylandSelection::ownCopy(QClipboard::Mode mode) {
+    // A copy another program made since is told as our source's end.
+    roundTrip(1);
+    const Served &served = mode == QClipboard::Selection ? m_servedPrimary : m_servedClipboard;
+    if (!served.source)
+        return std::nullopt;
+    return served.text;
+}
+
+void MemoWaylandSelection::stopServing(void *source) {
+    if (!source)
+        return;
+    for (Served *served : {&m_servedClipboard, &m_servedPrimary}) {
+        if (served->source != source)
+            continue;
+        if (served == &m_servedPrimary)
+            zwp_primary_selection_source_v1_destroy(
+                static_cast<zwp_primary_selection_source_v1 *>(source));
+        else
+            wl_data_source_destroy(static_cast<wl_data_source *>(source));
+        *served = {};
+    }
+}
+
+void MemoWaylandSelection::sendServed(void *source, int fd) {
+    const Served &served = source == m_servedPrimary.source ? m_servedPrimary : m_servedClipboard;
+    if (source != served.source) {
+        ::close(fd);
+        return;
+    }
+    auto writer = std::make_unique<Writer>();
+    writer->fd = fd;
+    writer->text = served.text;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    writer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    Writer &ours = *writer;
+    connect(ours.notifier.get(), &QSocketNotifier::activated, this, [this, &ours] { write(ours); });
+    m_writers.push_back(std::move(writer));
+}
+
+void MemoWaylandSelection::write(Writer &writer) {
+    // A reader that went away makes the write fail, not the program end.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    bool done = false;
+    for (std::size_t sent = 0; sent < kWrittenPerLook;) {
+        if (writer.written == writer.pending.size() && !writer.makeMore()) {
+            done = true;
+            break;
+        }
+        const ssize_t wrote = ::write(writer.fd, writer.pending.constData() + writer.written,
+                                      std::size_t(writer.pending.size() - writer.written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0) {
+            done = errno != EAGAIN;
+            break;
+        }
+        writer.written += wrote;
+        sent += std::size_t(wrote);
+    }
+    ::sigaction(SIGPIPE, &before, nullptr);
+    if (!done)
+        return;
+    writer.notifier->setEnabled(false);
+    writer.notifier.release()->deleteLater();
+    m_writers.remove_if(
+        [&writer](const std::unique_ptr<Writer> &one) { return one.get() == &writer; });
 }
 
 void MemoWaylandSelection::cancel() {

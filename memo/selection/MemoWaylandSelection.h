@@ -6,13 +6,16 @@
 // its own, on an event queue of its own over Qt's connection, so it knows every offer as the
 // compositor makes it and whether there is still a selection. It reads the offer's pipe from the
 // event loop, decodes each piece as it comes, and tells an owner that finished from one that went
-// away or stopped sending.
+// away or stopped sending. It serves the box's copies too, from sources of its own: the UTF-8 is
+// made a piece at a time as another program reads it, and written from the event loop, so that
+// neither a huge copy nor a reader that reads nothing holds the window.
 
 #include "MemoSelectionReader.h"
 #include "Utf8Text.h"
 
 #include <QBasicTimer>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +42,8 @@ public:
 
     void read(QClipboard::Mode mode, std::size_t maxLeafUnits) override;
     void cancel() override;
+    bool serve(QClipboard::Mode mode, const text::TextSnapshot &text) override;
+    std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode mode) override;
 
     // What the compositor tells the devices; called from its listeners.
     struct Events;
@@ -58,6 +63,11 @@ private:
     void setDragOffer(void *offer);
     void destroyOffer(void *offer);
     void readPipe();
+    // A program asked for a copy we serve: it is written to the pipe from the event loop.
+    void sendServed(void *source, int fd);
+    struct Writer;
+    void write(Writer &writer);
+    void stopServing(void *source);
     // After the pipe ended: the text is whole if its owner still holds the selection.
     void finish();
     // Ends the read and tells how it ended, from the event loop.
@@ -84,6 +94,16 @@ private:
     void *m_primary = nullptr;
     // The offer of the last drag that came over the window: Qt answers it, through its own device.
     void *m_drag = nullptr;
+
+    // The copies served, a wl_data_source and a zwp_primary_selection_source_v1 at most, and the
+    // transfers of them under way.
+    struct Served {
+        void *source = nullptr;
+        text::TextSnapshot text;
+    };
+    Served m_servedClipboard;
+    Served m_servedPrimary;
+    std::list<std::unique_ptr<Writer>> m_writers;
 
     // The read under way.
     void *m_reading = nullptr;

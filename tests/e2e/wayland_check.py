@@ -273,6 +273,55 @@ def check_copy_reaches_another_program(ctx):
         e2e.wait_equal(read, want, f"what wl-paste reads of the {what}", timeout=10)
 
 
+def longest_wait_for_an_answer(ctx, seconds):
+    """The longest the program took to answer a screen reader's question, asked again and again
+    for a while."""
+    label = ctx.ui.count_label()
+    longest = 0.0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        started = time.monotonic()
+        e2e.fresh(label).name
+        longest = max(longest, time.monotonic() - started)
+        time.sleep(0.02)
+    return longest
+
+
+def check_window_answers_while_our_copy_is_read(ctx):
+    """50 MB of ours copied: the window answers while a slow program reads it, while one reads
+    none of it, and our own copy pastes back whole."""
+    ui = ctx.ui
+    text = big_text()
+    with owned_by_wl_copy(ctx, text):
+        ui.clear_text()
+        ctrl(ctx, "v")
+        e2e.wait_until(lambda: (e2e.fresh(ui.count_label()).name in counts_of(text),
+                                e2e.fresh(ui.count_label()).name), "the text is in", timeout=30)
+    ctrl(ctx, "a", "-M", "ctrl", "c", "-m", "ctrl")
+    # Waits for the copy to be ours: wl-paste lists no types while nobody holds the clipboard.
+    e2e.wait_until(lambda: (subprocess.run(["wl-paste", "--list-types"], capture_output=True,
+                                           env=ctx.session.env).returncode == 0, "not yet"),
+                   "the copy holds the clipboard")
+    for how, reader in (
+            ("a reader that reads slowly",
+             "wl-paste | while head -c 65536 > /dev/null; do sleep 0.05; done"),
+            ("a reader that reads nothing", "wl-paste | sleep 60")):
+        reading = ctx.session._spawn(["sh", "-c", reader], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.5)
+            longest = longest_wait_for_an_answer(ctx, 2)
+            expect(longest < 0.5, f"with {how}, the program took {longest:.2f}s to answer")
+        finally:
+            os.killpg(reading.pid, signal.SIGKILL)
+            reading.wait()
+    keys(ctx, "-M", "ctrl", "-k", "End", "-m", "ctrl", "-M", "ctrl", "v", "-m", "ctrl")
+    twice = {str(2 * int(count)) for count in counts_of(text)}
+    e2e.wait_until(lambda: (e2e.fresh(ui.count_label()).name in twice,
+                            e2e.fresh(ui.count_label()).name),
+                   f"count after our own copy is pasted at the end, one of {twice}", timeout=30)
+
+
 def check_paste_from_an_owner_that_dies(ctx):
     """An owner killed in mid-transfer: the user is told, and the text box keeps its text."""
     ui = ctx.ui
@@ -368,6 +417,7 @@ CHECKS = [
     check_big_paste_from_another_program,
     check_keys_after_a_paste_act_on_the_pasted_text,
     check_copy_reaches_another_program,
+    check_window_answers_while_our_copy_is_read,
     check_paste_from_an_owner_that_dies,
     check_paste_from_an_owner_that_stalls,
     check_escape_gives_up_a_trickle,

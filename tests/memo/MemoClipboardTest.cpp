@@ -18,6 +18,7 @@ private slots:
     void pasteTakesPlainText_data();
     void pasteTakesPlainText();
     void controlCharactersAreOrdinary();
+    void copyOffersUtf8();
     void textThatNeverArrivesIsReported();
 };
 
@@ -151,6 +152,17 @@ void MemoClipboardTest::keys() {
     play(box->memo, script);
     QCOMPARE(marked(*box->memo), after);
     QCOMPARE(clipboardText(), clipboardAfter);
+}
+
+// Qt's wayland plugin makes the UTF-8 of a plain text the moment the clipboard is set, unless it
+// is offered: a copy offers it, made only when a program asks.
+void MemoClipboardTest::copyOffersUtf8() {
+    setMarked(*box->memo, QStringLiteral("[мир\r\nёж 😀|"));
+    QTest::keyClick(box->memo, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    QVERIFY(copied->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+    QCOMPARE(copied->data(QStringLiteral("text/plain;charset=utf-8")),
+             QStringLiteral("мир\nёж 😀").toUtf8());
 }
 
 void MemoClipboardTest::pasteTakesPlainText_data() {
