@@ -357,6 +357,10 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
         QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("serial")));
     Served &served = primary ? m_servedPrimary : m_servedClipboard;
     stopServing(served.source);
+    // A type of its own tells this copy's offer from any other: a compositor may turn down a
+    // selection, and says nothing of it.
+    const QByteArray mark = QByteArrayLiteral("application/x-charcount-copy;id=") +
+                            QByteArray::number(::getpid()) + '-' + QByteArray::number(++m_copies);
     if (primary) {
         auto *source = zwp_primary_selection_device_manager_v1_create_source(m_primaryManager);
         static const zwp_primary_selection_source_v1_listener listener = {
@@ -364,6 +368,7 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
         zwp_primary_selection_source_v1_add_listener(source, &listener, this);
         for (const char *type : kServedTypes)
             zwp_primary_selection_source_v1_offer(source, type);
+        zwp_primary_selection_source_v1_offer(source, mark.constData());
         zwp_primary_selection_device_v1_set_selection(m_primaryDevice, source, serial);
         served.source = source;
     } else {
@@ -374,19 +379,25 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
         wl_data_source_add_listener(source, &listener, this);
         for (const char *type : kServedTypes)
             wl_data_source_offer(source, type);
+        wl_data_source_offer(source, mark.constData());
         wl_data_device_set_selection(m_dataDevice, source, serial);
         served.source = source;
     }
     served.text = text;
+    served.mark = mark.toStdString();
     wl_display_flush(m_display);
     return true;
 }
 
 std::optional<text::TextSnapshot> MemoWaylandSelection::ownCopy(QClipboard::Mode mode) {
-    // A copy another program made since is told as our source's end.
     roundTrip(1);
-    const Served &served = mode == QClipboard::Selection ? m_servedPrimary : m_servedClipboard;
-    if (!served.source)
+    const bool primary = mode == QClipboard::Selection;
+    const Served &served = primary ? m_servedPrimary : m_servedClipboard;
+    const auto offer = m_offers.find(primary ? m_primary : m_clipboard);
+    if (!served.source || offer == m_offers.end())
+        return std::nullopt;
+    const std::vector<std::string> &types = offer->second.types;
+    if (std::find(types.begin(), types.end(), served.mark) == types.end())
         return std::nullopt;
     return served.text;
 }

@@ -100,7 +100,10 @@ private:
     struct Served {
         void *source = nullptr;
         text::TextSnapshot text;
+        // The type of its own it is offered as too.
+        std::string mark;
     };
+    unsigned m_copies = 0;
     Served m_servedClipboard;
     Served m_servedPrimary;
     std::list<std::unique_ptr<Writer>> m_writers;
