@@ -678,7 +678,10 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAbsolutePosition:
         return qlonglong(caret);
     case Qt::ImCurrentSelection:
-        return selectedText();
+        // The selection within the stretch: an input method asks on every move of the caret, and
+        // all of a huge selection would be made into text each time.
+        return toQString(m_buffer.text(std::clamp(m_selection.from(), from, to),
+                                       std::clamp(m_selection.to(), from, to)));
     case Qt::ImTextBeforeCursor:
         return toQString(m_buffer.text(from, caret));
     case Qt::ImTextAfterCursor:

@@ -27,6 +27,7 @@ private slots:
     void oneTextChangedPerEdit();
     void inputMethod_data();
     void inputMethod();
+    void inputMethodSeesABoundedStretch();
     void preeditIsShownThenCommitted();
     void deadKeyThenLetter();
 };
@@ -360,6 +361,21 @@ void MemoKeysTest::inputMethod() {
     QCOMPARE(marked(*box->memo), after);
     QTest::keyClick(box->memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(storedText(*box->memo), parseMarked(before).text);
+}
+
+// An input method asks about the text around the caret at every move: it is told a bounded
+// stretch, however much is selected.
+void MemoKeysTest::inputMethodSeesABoundedStretch() {
+    MemoBox &memo = *box->memo;
+    const QString words = QStringLiteral("слово ").repeated(50'000);
+    memo.setPlainText(words);
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    const QString selection = memo.inputMethodQuery(Qt::ImCurrentSelection).toString();
+    const QString around = memo.inputMethodQuery(Qt::ImSurroundingText).toString();
+    QVERIFY2(!selection.isEmpty() && selection.size() <= 2000,
+             qPrintable(QString::number(selection.size())));
+    QVERIFY(words.endsWith(selection));
+    QVERIFY(around.size() <= 2000 && around.endsWith(selection));
 }
 
 void MemoKeysTest::preeditIsShownThenCommitted() {
