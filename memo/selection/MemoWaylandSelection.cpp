@@ -4,7 +4,6 @@
 
 #include "primary-selection-unstable-v1-client-protocol.h"
 
-#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -26,9 +25,9 @@ namespace {
 // What one look at the pipe takes at most, so the event loop runs between pieces of a long text.
 constexpr std::size_t kPiece = std::size_t(1) << 20;
 constexpr std::size_t kPiecesPerLook = 4;
-// How long after its pipe ends an owner that went away has surely lost its selection: the time
-// the compositor takes to see a process gone, with room to spare.
-constexpr int kEndedMs = 20;
+// Round trips to the compositor after a pipe ends before its owner is taken to be there still:
+// the compositor may answer the first before it handles the owner's end, never the second.
+constexpr int kEndedRoundTrips = 2;
 
 // The types of text asked for, the first one offered taken. A plain text/plain is taken as UTF-8
 // too, as the programs that offer only it mean it.
@@ -119,6 +118,8 @@ struct MemoWaylandSelection::Events {
         readerOf(data)->setSelection(offer, false);
     }
 
+    static void answered(void *data, wl_callback *, std::uint32_t) { readerOf(data)->answered(); }
+
     static void sourceTarget(void *, wl_data_source *, const char *) {}
     static void sourceSend(void *data, wl_data_source *source, const char *, std::int32_t fd) {
         readerOf(data)->sendServed(source, fd);
@@ -167,15 +168,26 @@ std::unique_ptr<MemoWaylandSelection> MemoWaylandSelection::create() {
 
 MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
     : m_display(display), m_seat(seat) {
-    m_queue = wl_display_create_queue(display);
-    // The registry on our queue, so that what it binds, and the devices those make, are ours.
+    readers().push_back(this);
+    // The globals are bound on a queue of our own, waited for here without handling anything of
+    // Qt's meanwhile.
+    wl_event_queue *queue = wl_display_create_queue(display);
     auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), m_queue);
-    m_registry = wl_display_get_registry(wrapper);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    wl_registry *registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     static const wl_registry_listener registryListener = {Events::global, Events::globalRemove};
-    wl_registry_add_listener(m_registry, &registryListener, this);
-    roundTrip(1);
+    wl_registry_add_listener(registry, &registryListener, this);
+    wl_display_roundtrip_queue(display, queue);
+    wl_registry_destroy(registry);
+    // The devices and all they make are on Qt's own queue, which Qt handles as soon as anything
+    // comes, in the order it came: an offer before the key that pastes it, a program asking for
+    // our copy while the window has nothing else to do.
+    for (void *manager :
+         {static_cast<void *>(m_dataManager), static_cast<void *>(m_primaryManager)})
+        if (manager)
+            wl_proxy_set_queue(static_cast<wl_proxy *>(manager), nullptr);
+    wl_event_queue_destroy(queue);
     if (!m_dataManager)
         return;
     m_dataDevice = wl_data_device_manager_get_data_device(m_dataManager, seat);
@@ -190,14 +202,11 @@ MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
             Events::primaryOffer, Events::primarySelection};
         zwp_primary_selection_device_v1_add_listener(m_primaryDevice, &primaryListener, this);
     }
-    roundTrip(1);
-    // What comes between pastes is handled whenever the event loop is about to wait, so offers
-    // do not pile up on the queue.
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &MemoWaylandSelection::dispatch);
+    wl_display_flush(display);
 }
 
 MemoWaylandSelection::~MemoWaylandSelection() {
+    std::erase(readers(), this);
     end();
     m_writers.clear();
     stopServing(m_servedClipboard.source);
@@ -220,18 +229,7 @@ MemoWaylandSelection::~MemoWaylandSelection() {
         wl_data_device_destroy(m_dataDevice);
     if (m_dataManager)
         wl_data_device_manager_destroy(m_dataManager);
-    wl_registry_destroy(m_registry);
     wl_display_flush(m_display);
-    wl_event_queue_destroy(m_queue);
-}
-
-void MemoWaylandSelection::dispatch() {
-    wl_display_dispatch_queue_pending(m_display, m_queue);
-}
-
-void MemoWaylandSelection::roundTrip(int times) {
-    for (int i = 0; i < times; ++i)
-        wl_display_roundtrip_queue(m_display, m_queue);
 }
 
 void MemoWaylandSelection::takeOffer(void *offer, bool primary) {
@@ -273,8 +271,6 @@ void MemoWaylandSelection::setDragOffer(void *offer) {
 void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     end();
     ++m_generation;
-    // The offers as they stand now, not as they stood when the event loop last waited.
-    roundTrip(1);
     const bool primary = mode == QClipboard::Selection;
     void *offer = primary ? m_primary : m_clipboard;
     const auto found = m_offers.find(offer);
@@ -294,6 +290,9 @@ void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits)
         answer([this] { emit failed(Failure::NoAnswer); });
         return;
     }
+    // A pipe of a megabyte, where the system allows it: a long text then comes in far fewer
+    // turns of the event loop than 64 KB at a time.
+    ::fcntl(ends[0], F_SETPIPE_SZ, int(kPiece));
     if (primary)
         zwp_primary_selection_offer_v1_receive(static_cast<zwp_primary_selection_offer_v1 *>(offer),
                                                type, ends[1]);
@@ -330,10 +329,11 @@ void MemoWaylandSelection::readPipe() {
         if (got == 0) {
             // The pipe ends when the owner closes it, finished or not. An owner that went away
             // took its selection with it, which the compositor tells once it has seen the owner
-            // go: a moment after the pipe ended, when the owner had another process write it.
+            // go, by the time it answers what we ask after that.
             m_notifier->setEnabled(false);
-            m_patience.stop();
-            m_ended.start(kEndedMs, this);
+            m_patience.start(kPatienceMs, this);
+            m_roundTripsLeft = kEndedRoundTrips;
+            askCompositor();
             return;
         }
         try {
@@ -344,8 +344,6 @@ void MemoWaylandSelection::readPipe() {
         }
         m_patience.start(kPatienceMs, this);
     }
-    // What the compositor said meanwhile: the selection may have gone.
-    dispatch();
 }
 
 bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
@@ -390,16 +388,23 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
 }
 
 std::optional<text::TextSnapshot> MemoWaylandSelection::ownCopy(QClipboard::Mode mode) {
-    roundTrip(1);
     const bool primary = mode == QClipboard::Selection;
-    const Served &served = primary ? m_servedPrimary : m_servedClipboard;
     const auto offer = m_offers.find(primary ? m_primary : m_clipboard);
-    if (!served.source || offer == m_offers.end())
+    if (offer == m_offers.end())
         return std::nullopt;
     const std::vector<std::string> &types = offer->second.types;
-    if (std::find(types.begin(), types.end(), served.mark) == types.end())
-        return std::nullopt;
-    return served.text;
+    // A copy served by any box of the program: another window's goes in as it is too.
+    for (const MemoWaylandSelection *reader : readers()) {
+        const Served &served = primary ? reader->m_servedPrimary : reader->m_servedClipboard;
+        if (served.source && std::find(types.begin(), types.end(), served.mark) != types.end())
+            return served.text;
+    }
+    return std::nullopt;
+}
+
+std::vector<MemoWaylandSelection *> &MemoWaylandSelection::readers() {
+    static std::vector<MemoWaylandSelection *> all;
+    return all;
 }
 
 void MemoWaylandSelection::stopServing(void *source) {
@@ -471,7 +476,9 @@ void MemoWaylandSelection::cancel() {
 
 void MemoWaylandSelection::end() {
     m_patience.stop();
-    m_ended.stop();
+    if (m_roundTrip)
+        wl_callback_destroy(m_roundTrip);
+    m_roundTrip = nullptr;
     // It may be the notifier whose signal is being handled.
     if (m_notifier) {
         m_notifier->setEnabled(false);
@@ -500,18 +507,28 @@ void MemoWaylandSelection::answer(std::function<void()> signal) {
 }
 
 void MemoWaylandSelection::timerEvent(QTimerEvent *event) {
-    if (event->timerId() == m_ended.timerId()) {
-        m_ended.stop();
+    if (event->timerId() != m_patience.timerId())
+        return QObject::timerEvent(event);
+    answer([this] { emit failed(Failure::NoAnswer); });
+}
+
+void MemoWaylandSelection::askCompositor() {
+    static const wl_callback_listener listener = {Events::answered};
+    m_roundTrip = wl_display_sync(m_display);
+    wl_callback_add_listener(m_roundTrip, &listener, this);
+    wl_display_flush(m_display);
+}
+
+void MemoWaylandSelection::answered() {
+    wl_callback_destroy(m_roundTrip);
+    m_roundTrip = nullptr;
+    if (--m_roundTripsLeft > 0)
+        askCompositor();
+    else
         finish();
-    } else if (event->timerId() == m_patience.timerId()) {
-        answer([this] { emit failed(Failure::NoAnswer); });
-    } else {
-        QObject::timerEvent(event);
-    }
 }
 
 void MemoWaylandSelection::finish() {
-    roundTrip(1);
     if (!m_reading)
         return;
     if (!(m_readingPrimary ? m_primary : m_clipboard)) {

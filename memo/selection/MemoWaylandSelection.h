@@ -3,8 +3,8 @@
 // The text another program offers on the Wayland clipboard or primary selection, read by the text
 // box itself. Qt's wayland plugin reads a paste on the GUI thread, 4 KB at a time, and takes a pipe
 // that ends as a whole text, even when its owner died on the way. This reader keeps data devices of
-// its own, on an event queue of its own over Qt's connection, so it knows every offer as the
-// compositor makes it and whether there is still a selection. It reads the offer's pipe from the
+// its own over Qt's connection, so it knows every offer as the compositor makes it and whether
+// there is still a selection. It reads the offer's pipe from the
 // event loop, decodes each piece as it comes, and tells an owner that finished from one that went
 // away or stopped sending. It serves the box's copies too, from sources of its own: the UTF-8 is
 // made a piece at a time as another program reads it, and written from the event loop, so that
@@ -23,9 +23,8 @@
 #include <vector>
 
 class QSocketNotifier;
+struct wl_callback;
 struct wl_display;
-struct wl_event_queue;
-struct wl_registry;
 struct wl_seat;
 struct wl_data_device_manager;
 struct wl_data_device;
@@ -54,10 +53,8 @@ protected:
 private:
     MemoWaylandSelection(wl_display *display, wl_seat *seat);
     bool bound() const { return m_dataDevice != nullptr; }
-    // Handles what the compositor sent the devices since the last look.
-    void dispatch();
-    // Waits for the compositor to answer everything asked so far, and handles what it sent.
-    void roundTrip(int times);
+    // Every reader of the program: each box has one, and may paste another's copy.
+    static std::vector<MemoWaylandSelection *> &readers();
     void takeOffer(void *offer, bool primary);
     void setSelection(void *offer, bool primary);
     void setDragOffer(void *offer);
@@ -69,6 +66,8 @@ private:
     void write(Writer &writer);
     void stopServing(void *source);
     // After the pipe ended: the text is whole if its owner still holds the selection.
+    void askCompositor();
+    void answered();
     void finish();
     // Ends the read and tells how it ended, from the event loop.
     void answer(std::function<void()> signal);
@@ -76,8 +75,6 @@ private:
 
     wl_display *m_display;
     wl_seat *m_seat;
-    wl_event_queue *m_queue = nullptr;
-    wl_registry *m_registry = nullptr;
     wl_data_device_manager *m_dataManager = nullptr;
     wl_data_device *m_dataDevice = nullptr;
     zwp_primary_selection_device_manager_v1 *m_primaryManager = nullptr;
@@ -115,6 +112,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<text::Utf8Text> m_text;
     QBasicTimer m_patience;
-    QBasicTimer m_ended;
+    // A round trip to the compositor after the pipe ended, and how many are still to come.
+    wl_callback *m_roundTrip = nullptr;
+    int m_roundTripsLeft = 0;
     unsigned m_generation = 0;
 };

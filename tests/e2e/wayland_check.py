@@ -49,7 +49,9 @@ class WaylandSession(e2e.Session):
                     "--clear-groups"]
         config = os.path.join(self.sway_runtime, "config")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1280x1024\n")
+            f.write("output HEADLESS-1 resolution 1280x1024\n"
+                    # Windows at their own size, as on a desktop that does not tile them.
+                    'for_window [app_id=".*"] floating enable\n')
         os.chmod(config, 0o644)
         env = dict(self.env, XDG_RUNTIME_DIR=self.sway_runtime, HOME=self.sway_runtime,
                    WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
