@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryFile>
@@ -117,6 +118,16 @@ void measurePaste(const Request &request) {
         pasteIntoNewWindow(subject, text);
 }
 
+// A compositor takes a copy only after a real key or click, not the events the benchmark makes:
+// one Shift from wtype's keyboard, on Wayland.
+void giveRealInput() {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        QProcess::execute(QStringLiteral("wtype"),
+                          {QStringLiteral("-k"), QStringLiteral("Shift_L")}) != 0)
+        fail("wtype failed: it is in Debian's package wtype");
+    settle();
+}
+
 // Each paste into a new, empty window, of a copy made in another box of ours, which the clipboard
 // holds as a snapshot of that box's storage.
 void measurePasteCopied(const Request &request) {
@@ -125,6 +136,7 @@ void measurePasteCopied(const Request &request) {
     auto source = makeWindow(subject.side);
     bringUp(*source);
     load(*source, text);
+    giveRealInput();
     press(*source, Qt::Key_A, Qt::ControlModifier);
     press(*source, Qt::Key_C, Qt::ControlModifier);
     settle();
@@ -146,40 +158,72 @@ double runToEnd(const QString &program, const QStringList &arguments) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Each paste into a new, empty window, of a clipboard that xclip owns, as another program would;
-// before or after it, by turns, xclip reads that same clipboard, which is all a transfer between
-// two programs costs.
+// The other program of the platform, with the commands it owns a text and reads the clipboard
+// with: xclip on X11, wl-copy and wl-paste on Wayland.
+struct OtherProgram {
+    QString owner;
+    QStringList own; // owns the clipboard with the text of the file on its standard input
+    QString reader;
+    QStringList read;      // writes the clipboard's text to its standard output
+    QStringList listTypes; // exits with 0 once somebody owns the clipboard
+    QStringList clear;     // leaves the clipboard to nobody, if it can
+};
+
+OtherProgram otherProgram() {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return {QStringLiteral("wl-copy"),        {QStringLiteral("--foreground")},
+                QStringLiteral("wl-paste"),       {QStringLiteral("--no-newline")},
+                {QStringLiteral("--list-types")}, {QStringLiteral("--clear")}};
+    const QStringList clipboard = {QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    return {QStringLiteral("xclip"),
+            QStringList(clipboard) << QStringLiteral("-quiet") << QStringLiteral("-i"),
+            QStringLiteral("xclip"),
+            QStringList(clipboard) << QStringLiteral("-o"),
+            QStringList(clipboard)
+                << QStringLiteral("-o") << QStringLiteral("-t") << QStringLiteral("TARGETS"),
+            {}};
+}
+
+// Whether a command exits with 0; what it writes is thrown away.
+bool succeeds(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Each paste into a new, empty window, of a clipboard that the other program owns, as another
+// program would; before or after it, by turns, that program reads the same clipboard, which is all
+// a transfer between two programs costs.
 void measurePasteOwned(const Request &request) {
     const Subject &subject = request.subjects.front();
     const QString text = makeText(subject.shape, subject.bytes);
+    const OtherProgram other = otherProgram();
     QTemporaryFile file;
     if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush())
-        fail("cannot write the text for xclip");
-    const QStringList clipboard = {QStringLiteral("-selection"), QStringLiteral("clipboard")};
+        fail("cannot write the text for the other program");
+    // Nobody's first, so that a copy of ours still on the clipboard is not taken for its.
+    if (!other.clear.isEmpty()) {
+        succeeds(QStringLiteral("wl-copy"), other.clear);
+        while (succeeds(other.reader, other.listTypes))
+            QTest::qWait(20);
+    }
     QProcess owner;
-    owner.start(QStringLiteral("xclip"), QStringList(clipboard)
-                                             << QStringLiteral("-quiet") << QStringLiteral("-i")
-                                             << file.fileName());
+    owner.setStandardInputFile(file.fileName());
+    QStringList own = other.own;
+    if (other.clear.isEmpty())
+        own << file.fileName(); // xclip reads the file itself
+    owner.start(other.owner, own);
     if (!owner.waitForStarted())
-        fail("xclip did not start: it is in Debian's package xclip");
-    // It owns the clipboard once it answers what it offers.
-    const auto owns = [&clipboard] {
-        QProcess asked;
-        asked.setStandardOutputFile(QProcess::nullDevice());
-        asked.setStandardErrorFile(QProcess::nullDevice());
-        asked.start(QStringLiteral("xclip"), QStringList(clipboard)
-                                                 << QStringLiteral("-o") << QStringLiteral("-t")
-                                                 << QStringLiteral("TARGETS"));
-        return asked.waitForFinished() && asked.exitCode() == 0;
-    };
-    while (!owns())
+        fail(qPrintable(other.owner + QStringLiteral(" did not start")));
+    while (!succeeds(other.reader, other.listTypes))
         QTest::qWait(20);
     const Samples samples(request);
     for (int run = 0; samples.more(run); ++run) {
         const auto read = [&] {
-            Samples::report(
-                QStringLiteral("xclip"),
-                runToEnd(QStringLiteral("xclip"), QStringList(clipboard) << QStringLiteral("-o")));
+            Samples::report(other.reader, runToEnd(other.reader, other.read));
             settle();
         };
         if (run % 2 == 0) {
@@ -192,6 +236,45 @@ void measurePasteOwned(const Request &request) {
     }
     owner.kill();
     owner.waitForFinished();
+}
+
+// All of a large text copied in a box of ours, and read by the other program: the longest the
+// event loop waits between two turns while it reads, which is how long the window does not answer.
+void measureServeCopy(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const OtherProgram other = otherProgram();
+    auto window = makeWindow(subject.side);
+    bringUp(*window);
+    load(*window, makeText(subject.shape, subject.bytes));
+    giveRealInput();
+    press(*window, Qt::Key_A, Qt::ControlModifier);
+    press(*window, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        QProcess reader;
+        reader.setStandardOutputFile(QProcess::nullDevice());
+        reader.start(other.reader, other.read);
+        if (!reader.waitForStarted())
+            fail(qPrintable(other.reader + QStringLiteral(" did not start")));
+        QElapsedTimer turns;
+        turns.start();
+        qint64 longest = 0;
+        qint64 last = 0;
+        while (reader.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = turns.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (now > 60'000)
+                fail("the other program read for a minute");
+        }
+        if (reader.exitCode() != 0)
+            fail(qPrintable(other.reader + QStringLiteral(" could not read the copy")));
+        Samples::report(QStringLiteral("longest"), double(longest));
+        Samples::report(QStringLiteral("read"), double(turns.elapsed()));
+        settle();
+    }
 }
 
 void measureDelete(const Request &request) {
@@ -321,7 +404,8 @@ const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"
                                                           {Measure::KeysInside, "keys-inside"},
                                                           {Measure::Jump, "jump"},
                                                           {Measure::PasteOwned, "paste-owned"},
-                                                          {Measure::PasteCopied, "paste-copied"}};
+                                                          {Measure::PasteCopied, "paste-copied"},
+                                                          {Measure::ServeCopy, "serve-copy"}};
 
 const std::pair<Shape, const char *> kShapeNames[] = {
     {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
@@ -374,6 +458,9 @@ int runMeasure(const Request &request) {
         break;
     case Measure::PasteCopied:
         measurePasteCopied(request);
+        break;
+    case Measure::ServeCopy:
+        measureServeCopy(request);
         break;
     case Measure::Delete:
         measureDelete(request);

@@ -17,8 +17,9 @@ enum class Measure {
     Select,     // Ctrl+A, Shift+Ctrl+End, Ctrl+C and Ctrl+X of the whole text
     KeysInside, // as Keys, but in a paragraph the caret is at its 1,000th character
     Jump,       // the first scroll bar jump to the middle, right after the paste
-    PasteOwned, // Ctrl+V of the text that another program (xclip) owns, and that program's own read
+    PasteOwned, // Ctrl+V of the text another program (xclip, wl-copy) owns, and that program's read
     PasteCopied, // Ctrl+V of the text copied (Ctrl+A, Ctrl+C) in another box of ours
+    ServeCopy,   // another program (xclip, wl-paste) reads all of a text copied in a box of ours
 };
 
 // A text box with a text.

@@ -4,8 +4,9 @@
 // and settings, with a count label of its own, and is judged by the fastest way it has to do the
 // same work; its default way is shown beside it for context.
 //
-// Runs on the xcb platform when there is an X server (run it under Xvfb), else offscreen. The table
-// goes to standard output, progress to standard error.
+// Runs on the xcb platform when there is an X server (run it under Xvfb), else on Wayland when
+// there is a compositor (bench/wayland.sh starts one), else offscreen. The table goes to standard
+// output, progress to standard error.
 
 #include "Child.h"
 #include "TApplication.h"
@@ -63,6 +64,15 @@ Outcome measure(const Settings &settings, Measure what, std::vector<Subject> sub
         runChild({what, subjects, runs, settings.limits.seconds / 3}, settings.limits);
     progress(QStringLiteral("  %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return outcome;
+}
+
+bool wayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Whether other programs share the clipboard: not offscreen.
+bool sharesClipboard() {
+    return wayland() || QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 QString titled(const QString &what, Shape shape, qsizetype bytes) {
@@ -143,14 +153,16 @@ void reportPaste(const Settings &settings) {
 
     // Where another program owns the clipboard, the transfer between the two is what nothing
     // can save; what our side adds to it is judged.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (sharesClipboard()) {
         const Outcome owned = measure(settings, Measure::PasteOwned,
                                       {{Side::Ours, Shape::Lines, bytes}}, settings.runs);
+        const QString reader = wayland() ? QStringLiteral("wl-paste") : QStringLiteral("xclip");
         printRow(titled(QStringLiteral("Paste (Ctrl+V) of what another program owns → count"),
                         Shape::Lines, bytes),
                  cellOf(owned, QStringLiteral("ours")),
-                 QStringLiteral("xclip -o of the same clipboard"),
-                 cellOf(owned, QStringLiteral("xclip")), 1.5);
+                 wayland() ? QStringLiteral("wl-paste of the same clipboard")
+                           : QStringLiteral("xclip -o of the same clipboard"),
+                 cellOf(owned, reader), 1.5);
     } else {
         printNote(QStringLiteral("Paste of what another program owns"),
                   QStringLiteral("not run: the platform has no clipboard shared with others"));
@@ -223,6 +235,29 @@ void reportSelect(const Settings &settings) {
     for (const auto &[name, title] : gestures)
         printRow(titled(title, large.shape, large.bytes), cellOf(largeOutcome, QLatin1String(name)),
                  QStringLiteral("ours, 1 KB"), cellOf(smallOutcome, QLatin1String(name)), 1.25);
+
+    // The copy is served while the window goes on: the longest it waits is judged against the
+    // tenth of a second people notice.
+    const QString title = QStringLiteral("Longest wait between two turns of the event loop while "
+                                         "another program reads a copy of all of it");
+    if (!sharesClipboard()) {
+        printNote(title,
+                  QStringLiteral("not run: the platform has no clipboard shared with others"));
+        return;
+    }
+    const Outcome served = measure(settings, Measure::ServeCopy, {large}, settings.runs);
+    Cell goal;
+    goal.value = 100;
+    goal.samples = 1;
+    // Judged where the box serves its copies itself; on X11 Qt serves them, and the figure is
+    // context.
+    if (wayland())
+        printRow(titled(title, large.shape, large.bytes), cellOf(served, QStringLiteral("longest")),
+                 QStringLiteral("a tenth of a second"), goal, 1.0);
+    else
+        printContext(titled(title, large.shape, large.bytes) + QStringLiteral(", served by Qt"),
+                     cellOf(served, QStringLiteral("longest")),
+                     QStringLiteral("a tenth of a second"), goal);
 }
 
 void reportMemory(const Settings &settings) {
@@ -296,7 +331,9 @@ int main(int argc, char *argv[]) {
     // Where users run it: on an X server (Xvfb will do). Without one, offscreen, which has no
     // primary selection and no clipboard shared with other programs, and so hides what they cost.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+        qputenv("QT_QPA_PLATFORM", !qEnvironmentVariableIsEmpty("DISPLAY")           ? "xcb"
+                                   : !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "wayland"
+                                                                                     : "offscreen");
     TApplication application(argc, argv);
     application.Initialize();
     application.setTitle(QStringLiteral("Количество символов"));
