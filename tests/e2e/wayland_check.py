@@ -414,6 +414,47 @@ def check_escape_gives_up_a_trickle(ctx):
            f"the text box holds {len(e2e.text_of(ui.memo()))} characters after the owner ended")
 
 
+def check_starts_on_xcb_without_the_wayland_plugin(ctx):
+    """Without Qt's wayland plugin (qt6-wayland is only recommended), a Wayland session's program
+    runs on xcb through Xwayland. An X server beside the compositor stands in for Xwayland, and the
+    plugin's files are hidden in a mount namespace of the program's own, which takes root."""
+    session = ctx.session
+    if os.getuid() != 0:
+        print("      (left out: hiding the plugin takes root)")
+        return
+    with open(f"/proc/{session.app.pid}/maps") as maps:
+        plugins = {line.split()[-1] for line in maps if "libqwayland" in line}
+    folder = os.path.dirname(next(iter(plugins)))
+    hidden = [os.path.join(folder, name) for name in os.listdir(folder)
+              if name.startswith("libqwayland")]
+    session.start_x()
+    display = session.env.pop("DISPLAY")
+    env = dict(session.env, DISPLAY=display, XDG_SESSION_TYPE="wayland")
+    env.pop("QT_QPA_PLATFORM", None)
+    hide = "".join(f'mount --bind /dev/null "{path}" && ' for path in hidden)
+    second = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                               hide + 'exec "$0"', session.binary],
+                              env=env, start_new_session=True, preexec_fn=e2e._die_with_parent,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=session._log_file("charcount-xcb"))
+    session.procs.append(second)
+    os.environ["DISPLAY"] = display
+    try:
+        e2e.wait_until(lambda: (e2e.MAIN_TITLE in e2e.x_windows(second.pid).values(),
+                                "no window" if second.poll() is None
+                                else f"exited with {second.returncode}"),
+                       "the main window on the X server", timeout=10)
+        with open(f"/proc/{second.pid}/maps") as maps:
+            loaded = maps.read()
+        expect("libqxcb" in loaded and "libqwayland" not in loaded,
+               "the program does not run on xcb")
+    finally:
+        os.environ.pop("DISPLAY", None)
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(second.pid, signal.SIGKILL)
+        second.wait()
+
+
 CHECKS = [
     check_runs_on_the_wayland_plugin,
     check_big_paste_from_another_program,
@@ -423,6 +464,7 @@ CHECKS = [
     check_paste_from_an_owner_that_dies,
     check_paste_from_an_owner_that_stalls,
     check_escape_gives_up_a_trickle,
+    check_starts_on_xcb_without_the_wayland_plugin,
 ]
 
 
