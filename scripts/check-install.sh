@@ -230,6 +230,13 @@ if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
         fi
     done
     check_font_depends "$depends"
+    # A Wayland desktop runs the program natively when Qt's wayland plugin is there.
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    if [[ $recommends =~ (^|,\ *)qt6-wayland([\ ,]|$) ]]; then
+        pass "Recommends names qt6-wayland"
+    else
+        fail "Recommends names qt6-wayland" "Recommends: $recommends"
+    fi
 
     root=$work/root
     dpkg-deb -x "$deb" "$root"
