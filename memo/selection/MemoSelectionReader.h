@@ -9,10 +9,12 @@
 
 #include "TextBuffer.h"
 
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QObject>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,9 +44,27 @@ public:
     // How long an owner may go without sending anything before the read is given up.
     static constexpr int kPatienceMs = 5000;
 
+protected:
+    // Ends the read under way and tells how it ended, from the event loop, never from inside the
+    // handling of the platform's events; not at all if the read was given up or another began.
+    void answer(std::function<void()> signal);
+    // Lets go of what the read under way holds.
+    virtual void end() {}
+    // What was asked so far is not answered any more: a read begins, or is given up.
+    void forgetAnswers() { ++m_generation; }
+    unsigned generation() const { return m_generation; }
+    // The owner has kPatienceMs to send something more, or the read is given up.
+    void waitForOwner() { m_patience.start(kPatienceMs, this); }
+    void stopWaiting() { m_patience.stop(); }
+    void timerEvent(QTimerEvent *event) override;
+
 signals:
     void arrived(const text::TextSnapshot &text);
     // The owner has no text as UTF-8, or there is no owner: Qt's own reader may know better.
     void notOffered();
     void failed(MemoSelectionReader::Failure failure);
+
+private:
+    QBasicTimer m_patience;
+    unsigned m_generation = 0;
 };

@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTimerEvent>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -270,7 +269,7 @@ void MemoWaylandSelection::setDragOffer(void *offer) {
 
 void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     end();
-    ++m_generation;
+    forgetAnswers();
     const bool primary = mode == QClipboard::Selection;
     void *offer = primary ? m_primary : m_clipboard;
     const auto found = m_offers.find(offer);
@@ -306,7 +305,7 @@ void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits)
     m_text.emplace(maxLeafUnits);
     m_notifier = std::make_unique<QSocketNotifier>(m_pipe, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &MemoWaylandSelection::readPipe);
-    m_patience.start(kPatienceMs, this);
+    waitForOwner();
 }
 
 void MemoWaylandSelection::readPipe() {
@@ -331,7 +330,7 @@ void MemoWaylandSelection::readPipe() {
             // took its selection with it, which the compositor tells once it has seen the owner
             // go, by the time it answers what we ask after that.
             m_notifier->setEnabled(false);
-            m_patience.start(kPatienceMs, this);
+            waitForOwner();
             m_roundTripsLeft = kEndedRoundTrips;
             askCompositor();
             return;
@@ -342,7 +341,7 @@ void MemoWaylandSelection::readPipe() {
             answer([this] { emit failed(Failure::NoMemory); });
             return;
         }
-        m_patience.start(kPatienceMs, this);
+        waitForOwner();
     }
 }
 
@@ -471,11 +470,11 @@ void MemoWaylandSelection::write(Writer &writer) {
 
 void MemoWaylandSelection::cancel() {
     end();
-    ++m_generation;
+    forgetAnswers();
 }
 
 void MemoWaylandSelection::end() {
-    m_patience.stop();
+    stopWaiting();
     if (m_roundTrip)
         wl_callback_destroy(m_roundTrip);
     m_roundTrip = nullptr;
@@ -493,23 +492,6 @@ void MemoWaylandSelection::end() {
     // An offer read while it stopped being the selection goes now.
     if (read && read != m_clipboard && read != m_primary && read != m_drag)
         destroyOffer(read);
-}
-
-void MemoWaylandSelection::answer(std::function<void()> signal) {
-    end();
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation = m_generation, signal = std::move(signal)] {
-            if (generation == m_generation)
-                signal();
-        },
-        Qt::QueuedConnection);
-}
-
-void MemoWaylandSelection::timerEvent(QTimerEvent *event) {
-    if (event->timerId() != m_patience.timerId())
-        return QObject::timerEvent(event);
-    answer([this] { emit failed(Failure::NoAnswer); });
 }
 
 void MemoWaylandSelection::askCompositor() {

@@ -13,8 +13,6 @@
 #include "MemoSelectionReader.h"
 #include "Utf8Text.h"
 
-#include <QBasicTimer>
-
 #include <list>
 #include <map>
 #include <memory>
@@ -47,9 +45,6 @@ public:
     // What the compositor tells the devices; called from its listeners.
     struct Events;
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     MemoWaylandSelection(wl_display *display, wl_seat *seat);
     bool bound() const { return m_dataDevice != nullptr; }
@@ -69,9 +64,7 @@ private:
     void askCompositor();
     void answered();
     void finish();
-    // Ends the read and tells how it ended, from the event loop.
-    void answer(std::function<void()> signal);
-    void end();
+    void end() override;
 
     wl_display *m_display;
     wl_seat *m_seat;
@@ -111,9 +104,7 @@ private:
     int m_pipe = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<text::Utf8Text> m_text;
-    QBasicTimer m_patience;
     // A round trip to the compositor after the pipe ended, and how many are still to come.
     wl_callback *m_roundTrip = nullptr;
     int m_roundTripsLeft = 0;
-    unsigned m_generation = 0;
 };

@@ -3,7 +3,6 @@
 #include "MemoMemory.h"
 
 #include <QGuiApplication>
-#include <QTimerEvent>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -59,7 +58,7 @@ std::uint32_t MemoXSelection::atom(const char *name) const {
 
 void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     end();
-    ++m_generation;
+    forgetAnswers();
     m_replies.start(maxLeafUnits);
     m_window = xcb_generate_id(m_connection);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -76,7 +75,7 @@ void MemoXSelection::ask(std::uint32_t target) {
     xcb_convert_selection(m_connection, m_window, m_selection, target, m_property,
                           XCB_CURRENT_TIME);
     xcb_flush(m_connection);
-    m_patience.start(kPatienceMs, this);
+    waitForOwner();
 }
 
 void MemoXSelection::takeTargets() {
@@ -106,11 +105,11 @@ void MemoXSelection::takeTargets() {
 
 void MemoXSelection::cancel() {
     end();
-    ++m_generation;
+    forgetAnswers();
 }
 
 void MemoXSelection::end() {
-    m_patience.stop();
+    stopWaiting();
     if (m_window != 0) {
         xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
@@ -152,8 +151,8 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
             notify->state == XCB_PROPERTY_NEW_VALUE)
             QMetaObject::invokeMethod(
                 this,
-                [this, generation = m_generation] {
-                    if (generation == m_generation && m_window != 0)
+                [this, generation = generation()] {
+                    if (generation == this->generation() && m_window != 0)
                         takeProperty();
                 },
                 Qt::QueuedConnection);
@@ -182,7 +181,7 @@ void MemoXSelection::takeProperty() {
         answer([this] { emit failed(Failure::NoAnswer); });
         return;
     }
-    m_patience.start(kPatienceMs, this);
+    waitForOwner();
     try {
         if (!m_replies.take(reply->type,
                             static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -192,22 +191,4 @@ void MemoXSelection::takeProperty() {
     } catch (const std::bad_alloc &) {
         answer([this] { emit failed(Failure::NoMemory); });
     }
-}
-
-void MemoXSelection::answer(std::function<void()> signal) {
-    end();
-    // Told from the event loop, not from inside Qt's handling of an X event.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation = m_generation, signal = std::move(signal)] {
-            if (generation == m_generation)
-                signal();
-        },
-        Qt::QueuedConnection);
-}
-
-void MemoXSelection::timerEvent(QTimerEvent *event) {
-    if (event->timerId() != m_patience.timerId())
-        return QObject::timerEvent(event);
-    answer([this] { emit failed(Failure::NoAnswer); });
 }

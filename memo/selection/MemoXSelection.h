@@ -11,7 +11,6 @@
 #include "MemoXReplies.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QBasicTimer>
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +32,6 @@ public:
 
 protected:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    void timerEvent(QTimerEvent *event) override;
 
 private:
     explicit MemoXSelection(xcb_connection_t *connection);
@@ -43,9 +41,7 @@ private:
     void takeTargets();
     // Takes what the owner put on the property.
     void takeProperty();
-    // Ends the read and tells how it ended.
-    void answer(std::function<void()> signal);
-    void end();
+    void end() override;
 
     xcb_connection_t *m_connection;
     std::uint32_t m_root = 0;
@@ -61,7 +57,5 @@ private:
     // The owner's list of what it offers was no list of atoms.
     bool m_targetsUnknown = false;
     MemoXReplies m_replies;
-    QBasicTimer m_patience;
     // Counts the reads, so that the answer to one given up is never told.
-    unsigned m_generation = 0;
 };

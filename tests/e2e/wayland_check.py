@@ -220,6 +220,13 @@ def counts_of(text):
     return {str(len(text)), str(len(text) - text.count("\n"))}
 
 
+def start_with_a_letter(ctx):
+    """A text box holding a 'z', which a paste that fails must leave as it is."""
+    ctx.ui.clear_text()
+    keys(ctx, "z")
+    ctx.ui.wait_memo_text("z", "before the paste")
+
+
 def check_runs_on_the_wayland_plugin(ctx):
     with open(f"/proc/{ctx.session.app.pid}/maps") as maps:
         loaded = maps.read()
@@ -327,9 +334,7 @@ def check_window_answers_while_our_copy_is_read(ctx):
 def check_paste_from_an_owner_that_dies(ctx):
     """An owner killed in mid-transfer: the user is told, and the text box keeps its text."""
     ui = ctx.ui
-    ui.clear_text()
-    keys(ctx, "z")
-    ui.wait_memo_text("z", "before the paste")
+    start_with_a_letter(ctx)
     with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
         ctrl(ctx, "v")
         fifo = feed()
@@ -350,9 +355,7 @@ def check_paste_from_an_owner_that_stalls(ctx):
     """An owner that stops writing: the window answers meanwhile, and after a while the user is
     told; the text stays."""
     ui = ctx.ui
-    ui.clear_text()
-    keys(ctx, "z")
-    ui.wait_memo_text("z", "before the paste")
+    start_with_a_letter(ctx)
     label = ui.count_label()
     with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
         ctrl(ctx, "v")
@@ -381,9 +384,7 @@ def check_escape_gives_up_a_trickle(ctx):
     """An owner that sends a little now and then: Escape gives the paste up, with no word, and
     the text stays."""
     ui = ctx.ui
-    ui.clear_text()
-    keys(ctx, "z")
-    ui.wait_memo_text("z", "before the paste")
+    start_with_a_letter(ctx)
     with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
         ctrl(ctx, "v")
         fifo = feed()
