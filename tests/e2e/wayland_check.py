@@ -227,6 +227,16 @@ def start_with_a_letter(ctx):
     ctx.ui.wait_memo_text("z", "before the paste")
 
 
+def paste_from_wl_copy(ctx, text):
+    """The text box holds the text, pasted from wl-copy."""
+    with owned_by_wl_copy(ctx, text):
+        ctx.ui.clear_text()
+        ctrl(ctx, "v")
+        label = ctx.ui.count_label()
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts_of(text), e2e.fresh(label).name),
+                       f"count after the paste should be one of {counts_of(text)}", timeout=30)
+
+
 def check_runs_on_the_wayland_plugin(ctx):
     with open(f"/proc/{ctx.session.app.pid}/maps") as maps:
         loaded = maps.read()
@@ -236,15 +246,7 @@ def check_runs_on_the_wayland_plugin(ctx):
 
 def check_big_paste_from_another_program(ctx):
     """50 MB from wl-copy, counted right."""
-    ui = ctx.ui
-    text = big_text()
-    with owned_by_wl_copy(ctx, text):
-        ui.clear_text()
-        ctrl(ctx, "v")
-        label = ui.count_label()
-        e2e.wait_until(lambda: (e2e.fresh(label).name in counts_of(text),
-                                e2e.fresh(label).name),
-                       f"count after the paste should be one of {counts_of(text)}", timeout=30)
+    paste_from_wl_copy(ctx, big_text())
 
 
 def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
@@ -265,13 +267,8 @@ def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
 def check_copy_reaches_another_program(ctx):
     """What the box holds, selected and copied, reaches wl-paste byte for byte: the clipboard
     after Ctrl+C, the primary selection after Ctrl+A."""
-    ui = ctx.ui
     text = big_text(5)
-    with owned_by_wl_copy(ctx, text):
-        ui.clear_text()
-        ctrl(ctx, "v")
-        e2e.wait_until(lambda: (e2e.fresh(ui.count_label()).name in counts_of(text),
-                                e2e.fresh(ui.count_label()).name), "the text is in", timeout=30)
+    paste_from_wl_copy(ctx, text)
     ctrl(ctx, "a", "-M", "ctrl", "c", "-m", "ctrl")
     want = hashlib.sha256(text.encode()).hexdigest()
     for what, args in (("clipboard", []), ("primary selection", ["--primary"])):
@@ -301,11 +298,7 @@ def check_window_answers_while_our_copy_is_read(ctx):
     none of it, and our own copy pastes back whole."""
     ui = ctx.ui
     text = big_text()
-    with owned_by_wl_copy(ctx, text):
-        ui.clear_text()
-        ctrl(ctx, "v")
-        e2e.wait_until(lambda: (e2e.fresh(ui.count_label()).name in counts_of(text),
-                                e2e.fresh(ui.count_label()).name), "the text is in", timeout=30)
+    paste_from_wl_copy(ctx, text)
     ctrl(ctx, "a", "-M", "ctrl", "c", "-m", "ctrl")
     # Waits for the copy to be ours: wl-paste lists no types while nobody holds the clipboard.
     e2e.wait_until(lambda: (subprocess.run(["wl-paste", "--list-types"], capture_output=True,
