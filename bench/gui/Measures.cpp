@@ -197,29 +197,39 @@ bool succeeds(const QString &program, const QStringList &arguments) {
 // Each paste into a new, empty window, of a clipboard that the other program owns, as another
 // program would; before or after it, by turns, that program reads the same clipboard, which is all
 // a transfer between two programs costs.
-void measurePasteOwned(const Request &request) {
-    const Subject &subject = request.subjects.front();
-    const QString text = makeText(subject.shape, subject.bytes);
-    const OtherProgram other = otherProgram();
-    QTemporaryFile file;
-    if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush())
-        fail("cannot write the text for the other program");
-    // Nobody's first, so that a copy of ours still on the clipboard is not taken for its.
+// The other program started, owning the clipboard with the text of a file, once it answers for
+// it; nobody's first, so that a copy of ours still on the clipboard is not taken for its.
+std::unique_ptr<QProcess> ownedByOtherProgram(const OtherProgram &other, const QString &path) {
     if (!other.clear.isEmpty()) {
         succeeds(QStringLiteral("wl-copy"), other.clear);
         while (succeeds(other.reader, other.listTypes))
             QTest::qWait(20);
     }
-    QProcess owner;
-    owner.setStandardInputFile(file.fileName());
+    auto owner = std::make_unique<QProcess>();
+    owner->setStandardInputFile(path);
     QStringList own = other.own;
     if (other.clear.isEmpty())
-        own << file.fileName(); // xclip reads the file itself
-    owner.start(other.owner, own);
-    if (!owner.waitForStarted())
+        own << path; // xclip reads the file itself
+    owner->start(other.owner, own);
+    if (!owner->waitForStarted())
         fail(qPrintable(other.owner + QStringLiteral(" did not start")));
     while (!succeeds(other.reader, other.listTypes))
         QTest::qWait(20);
+    return owner;
+}
+
+void writeFile(QTemporaryFile &file, const QString &text) {
+    if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush())
+        fail("cannot write the text for the other program");
+}
+
+void measurePasteOwned(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    const OtherProgram other = otherProgram();
+    QTemporaryFile file;
+    writeFile(file, text);
+    const std::unique_ptr<QProcess> owner = ownedByOtherProgram(other, file.fileName());
     const Samples samples(request);
     for (int run = 0; samples.more(run); ++run) {
         const auto read = [&] {
@@ -234,8 +244,8 @@ void measurePasteOwned(const Request &request) {
             read();
         }
     }
-    owner.kill();
-    owner.waitForFinished();
+    owner->kill();
+    owner->waitForFinished();
 }
 
 // All of a large text copied in a box of ours, and read by the other program: the longest the
@@ -385,10 +395,23 @@ void measureMemory(const Request &request) {
     const qint64 empty = statusField("VmRSS:");
     QString text = makeText(subject.shape, subject.bytes);
     const qsizetype count = shownCount(text);
-    QApplication::clipboard()->setText(text);
-    timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, count);
-    QApplication::clipboard()->clear();
-    text = QString();
+    // On Wayland another program owns the text, as when users paste: Qt 6.4's wayland plugin
+    // never deletes what is given to QClipboard, which would stay in both sides' figures.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QTemporaryFile file;
+        writeFile(file, text);
+        text = QString();
+        const std::unique_ptr<QProcess> owner =
+            ownedByOtherProgram(otherProgram(), file.fileName());
+        timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, count);
+        owner->kill();
+        owner->waitForFinished();
+    } else {
+        QApplication::clipboard()->setText(text);
+        timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, count);
+        QApplication::clipboard()->clear();
+        text = QString();
+    }
     settle();
     Samples::report(QStringLiteral("empty"), double(empty));
     Samples::report(QStringLiteral("after"), double(statusField("VmRSS:")));
