@@ -55,6 +55,7 @@ struct MemoWaylandSelection::Writer {
     std::unique_ptr<QSocketNotifier> notifier;
 
     ~Writer() {
+        notifier.reset();
         if (fd >= 0)
             ::close(fd);
     }
