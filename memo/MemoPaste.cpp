@@ -47,7 +47,9 @@ MemoPaste::MemoPaste(MemoBox &box) : m_box(box), m_qtReader(std::make_unique<Mem
     listenTo(*m_qtReader);
     // Made before the window is shown: a Wayland compositor tells the selection to devices that
     // exist when the window gets the keyboard.
-    displayReader();
+    m_displayReader = MemoSelectionReader::forDisplay();
+    if (m_displayReader)
+        listenTo(*m_displayReader);
 }
 
 MemoPaste::~MemoPaste() {
@@ -133,16 +135,6 @@ void MemoPaste::filesEnded() {
         &m_box,
         [refusal = memo_transfer::refusedFileMessage(refusal)] { MemoBox::reportFailure(refusal); },
         Qt::QueuedConnection);
-}
-
-MemoSelectionReader *MemoPaste::displayReader() {
-    if (!m_displayReaderTried) {
-        m_displayReaderTried = true;
-        m_displayReader = MemoSelectionReader::forDisplay();
-        if (m_displayReader)
-            listenTo(*m_displayReader);
-    }
-    return m_displayReader.get();
 }
 
 void MemoPaste::listenTo(MemoSelectionReader &reader) {

@@ -57,8 +57,6 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // The box's own reader for the display, once made; nothing where there is none.
-    MemoSelectionReader *displayReader();
     // Answers of every reader go here.
     void listenTo(MemoSelectionReader &reader);
     // Reads on for about the time given; true once the files are in or refused.
@@ -70,8 +68,8 @@ private:
     void ended();
 
     MemoBox &m_box;
+    // The box's own reader for the display; nothing where it has none.
     std::unique_ptr<MemoSelectionReader> m_displayReader;
-    bool m_displayReaderTried = false;
     std::unique_ptr<MemoSelectionReader> m_qtReader;
     // The reader of the paste under way.
     MemoSelectionReader *m_reader = nullptr;
