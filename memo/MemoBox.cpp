@@ -410,15 +410,14 @@ bool MemoBox::readFiles(const QStringList &paths, std::optional<std::size_t> at)
 void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
     if (!source)
         return;
-    // Asked first: an owner that closes on the way takes its offer with it.
-    const bool offered = source->hasText();
-    const QString text = memo_transfer::plainText(source);
-    if (text.isEmpty()) {
-        // Text was offered and none came: its owner closed or stopped answering on the way.
-        if (offered)
-            reportFailure(memo_transfer::notReceivedMessage());
+    const std::optional<QString> offered = memo_transfer::offeredText(source);
+    if (!offered) {
+        reportFailure(memo_transfer::notReceivedMessage());
         return;
     }
+    const QString &text = *offered;
+    if (text.isEmpty())
+        return;
     m_buffer.closeUndoStep();
     if (at) {
         const std::size_t caret = *at + storedSize(text);

@@ -53,12 +53,17 @@ QVariant SelectionData::retrieveData(const QString &mimeType, QMetaType) const {
     return {};
 }
 
-QString plainText(const QMimeData *source) {
-    if (source->hasText())
-        return source->text();
+std::optional<QString> offeredText(const QMimeData *source) {
+    // Asked first: an owner that closes on the way takes its offer with it.
+    if (source->hasText()) {
+        QString text = source->text();
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
     if (source->hasHtml())
         return QTextDocumentFragment::fromHtml(source->html()).toPlainText();
-    return {};
+    return QString();
 }
 
 std::optional<Dropped> droppedFiles(const QMimeData *source) {

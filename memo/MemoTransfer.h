@@ -41,8 +41,10 @@ private:
 QString noMemoryMessage();
 QString notReceivedMessage();
 
-// The plain text offered; an HTML-only source gives the HTML's text.
-QString plainText(const QMimeData *source);
+// The plain text offered; an HTML-only source gives the HTML's text, and one with no text an
+// empty one. Nothing when text was offered and none came: its owner closed or stopped answering on
+// the way.
+std::optional<QString> offeredText(const QMimeData *source);
 
 // The files a drop brings, or why it is refused.
 struct Dropped {

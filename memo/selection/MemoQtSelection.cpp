@@ -19,20 +19,14 @@ void MemoQtSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
         emit arrived(copied->stored());
         return;
     }
-    // Asked first: an owner that closes on the way takes its offer with it.
-    const bool offered = data->hasText();
-    const QString plain = memo_transfer::plainText(data);
-    if (plain.isEmpty()) {
-        // Text was offered and none came: its owner closed or stopped answering on the way.
-        if (offered)
-            emit failed(Failure::NoAnswer);
-        else
-            emit arrived({});
+    const std::optional<QString> plain = memo_transfer::offeredText(data);
+    if (!plain) {
+        emit failed(Failure::NoAnswer);
         return;
     }
     try {
         text::Utf16Text text(maxLeafUnits);
-        text.append(memo_strings::units(plain));
+        text.append(memo_strings::units(*plain));
         emit arrived(text.finish());
     } catch (const std::bad_alloc &) {
         emit failed(Failure::NoMemory);

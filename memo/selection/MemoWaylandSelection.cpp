@@ -167,7 +167,7 @@ std::unique_ptr<MemoWaylandSelection> MemoWaylandSelection::create() {
 }
 
 MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
-    : m_display(display), m_seat(seat) {
+    : m_display(display) {
     readers().push_back(this);
     // The globals are bound on a queue of our own, waited for here without handling anything of
     // Qt's meanwhile.

@@ -67,7 +67,6 @@ private:
     void end() override;
 
     wl_display *m_display;
-    wl_seat *m_seat;
     wl_data_device_manager *m_dataManager = nullptr;
     wl_data_device *m_dataDevice = nullptr;
     zwp_primary_selection_device_manager_v1 *m_primaryManager = nullptr;
