@@ -38,6 +38,36 @@ void LeafBuilder::appendStored(std::u16string_view units) {
     }
 }
 
+void LeafBuilder::append(LeafBuilder &&after) {
+    std::vector<rope::NodePtr> &full = after.m_leaves;
+    std::size_t taken = 0;
+    if (!full.empty() && m_pendingSize < m_maxLeaf / 2) {
+        // Too few to stand as a leaf: they share one of the other's full leaves instead.
+        append(*full.front(), 0, full.front()->stats.units);
+        taken = 1;
+    }
+    if (taken < full.size()) {
+        cutPending();
+        m_leaves.insert(m_leaves.end(), std::make_move_iterator(full.begin() + taken),
+                        std::make_move_iterator(full.end()));
+    }
+    full.clear();
+    appendStored({after.m_pending.get(), after.m_pendingSize});
+    after.m_pendingSize = 0;
+}
+
+void LeafBuilder::cutPending() {
+    const std::u16string_view rest(m_pending.get(), m_pendingSize);
+    if (rest.size() > m_maxLeaf) {
+        const std::size_t half = rest.size() / 2;
+        m_leaves.push_back(rope::makeLeaf(rest.substr(0, half)));
+        m_leaves.push_back(rope::makeLeaf(rest.substr(half)));
+    } else if (!rest.empty()) {
+        m_leaves.push_back(rope::makeLeaf(rest));
+    }
+    m_pendingSize = 0;
+}
+
 std::size_t LeafBuilder::room() {
     if (m_pendingSize == 2 * m_maxLeaf) {
         m_leaves.push_back(rope::makeLeaf({m_pending.get(), m_maxLeaf}));
@@ -48,15 +78,7 @@ std::size_t LeafBuilder::room() {
 }
 
 std::vector<rope::NodePtr> LeafBuilder::finish() {
-    const std::u16string_view rest(m_pending.get(), m_pendingSize);
-    if (rest.size() > m_maxLeaf) {
-        const std::size_t half = rest.size() / 2;
-        m_leaves.push_back(rope::makeLeaf(rest.substr(0, half)));
-        m_leaves.push_back(rope::makeLeaf(rest.substr(half)));
-    } else if (!rest.empty()) {
-        m_leaves.push_back(rope::makeLeaf(rest));
-    }
-    m_pendingSize = 0;
+    cutPending();
     return std::move(m_leaves);
 }
 

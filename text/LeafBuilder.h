@@ -23,11 +23,16 @@ public:
     void appendNormalized(std::u16string_view text);
     // Units already in their stored form.
     void appendStored(std::u16string_view units);
+    // What another builder holds, as if its units had come here: its full leaves are taken as
+    // they are, and only the units at the seam are copied. It is empty afterwards.
+    void append(LeafBuilder &&after);
 
     // The leaves built so far and from what is left; the builder is empty afterwards.
     std::vector<rope::NodePtr> finish();
 
 private:
+    // The pending units as leaves, each of at least half a leaf when there are that many.
+    void cutPending();
     // Room left for pending units, after cutting a leaf from them when they fill the buffer.
     std::size_t room();
 

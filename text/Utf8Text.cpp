@@ -1,119 +1,167 @@
 #include "Utf8Text.h"
 
-#include "LeafBuilder.h"
 #include "Rope.h"
-#include "Utf8Decode.h"
+#include "Utf8Pieces.h"
+#include "Utf8Stream.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace text {
 
 namespace {
 
-// Bytes decoded at a time: at most as many units come out, and they stay in the cache on their
-// way into the leaves.
-constexpr std::size_t kBlock = 16 * 1024;
-// Room after a block for what decodeUtf8 may write past its units, and for the units of a
-// sequence joined across two pieces.
-constexpr std::size_t kSpare = 32;
-constexpr char16_t kReplacement = 0xFFFD;
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+// Past a few, threads only wait for the bytes to come.
+constexpr unsigned kMostThreads = 4;
+
+// Whether a piece may begin with byte, which follows before: it begins a unit whatever came
+// earlier, as no sequence goes on into a byte that is no continuation byte, unless it is the LF
+// of a CR LF.
+bool beginsPiece(unsigned char byte, unsigned char before) {
+    return (byte & 0xC0) != 0x80 && !(byte == '\n' && before == '\r');
+}
+
+unsigned threadsForPieces() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(cores, kMostThreads) : 0;
+}
 
 } // namespace
 
-Utf8Text::Utf8Text(std::size_t maxLeafUnits)
+Utf8Text::Utf8Text(std::size_t maxLeafUnits, std::size_t pieceBytes)
     : m_maxLeaf(std::max<std::size_t>(maxLeafUnits, 4)),
-      m_leaves(std::make_unique<LeafBuilder>(m_maxLeaf)), m_units(new char16_t[kBlock + kSpare]) {}
+      m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)),
+      m_first(std::make_unique<Utf8Stream>(m_maxLeaf)) {}
 
 Utf8Text::~Utf8Text() = default;
 
+bool Utf8Text::malformed() const {
+    return m_finishedMalformed || m_first->malformed() || (m_pieces && m_pieces->malformed());
+}
+
 void Utf8Text::append(std::string_view bytes) {
-    if (!m_started && m_carrySize == 0)
-        m_malformed = false;
+    if (!m_started && m_startSize == 0)
+        m_finishedMalformed = false;
     if (!m_started)
         takeStart(bytes);
-    if (m_started)
-        decode(bytes);
+    if (!m_started)
+        return;
+    decodeFirst(bytes);
+    if (!bytes.empty())
+        gather(bytes);
 }
 
 void Utf8Text::takeStart(std::string_view &bytes) {
-    const std::size_t take = std::min(bytes.size(), sizeof kByteOrderMark - m_carrySize);
-    std::memcpy(m_carry + m_carrySize, bytes.data(), take);
-    m_carrySize += take;
+    const std::size_t take = std::min(bytes.size(), sizeof kByteOrderMark - m_startSize);
+    std::memcpy(m_start + m_startSize, bytes.data(), take);
+    m_startSize += take;
     bytes.remove_prefix(take);
-    if (m_carrySize < sizeof kByteOrderMark)
+    if (m_startSize < sizeof kByteOrderMark)
         return;
     m_started = true;
-    if (std::memcmp(m_carry, kByteOrderMark, sizeof kByteOrderMark) == 0)
-        m_carrySize = 0;
+    if (std::memcmp(m_start, kByteOrderMark, sizeof kByteOrderMark) == 0)
+        return;
+    std::string_view start(reinterpret_cast<const char *>(m_start), m_startSize);
+    decodeFirst(start);
+    // A piece shorter than the start is no piece of the threads'.
+    if (!start.empty())
+        gather(start);
 }
 
-void Utf8Text::decode(std::string_view bytes) {
-    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *const end = in + bytes.size();
-    char16_t *out = m_units.get();
-    if (m_carrySize != 0) {
-        // The sequence the last piece ended inside, finished with the first bytes of this one.
-        unsigned char joined[sizeof m_carry + 3];
-        const std::size_t added = std::min<std::size_t>(bytes.size(), 3);
-        std::memcpy(joined, m_carry, m_carrySize);
-        std::memcpy(joined + m_carrySize, in, added);
-        const std::size_t size = m_carrySize + added;
-        const std::size_t used =
-            std::size_t(decodeUtf8(joined, joined + size, out, m_afterCr, m_malformed) - joined);
-        if (used < m_carrySize) {
-            // Still unfinished, so every byte of this piece is in it.
-            std::memmove(m_carry, joined + used, size - used);
-            m_carrySize = size - used;
-            store(out);
+void Utf8Text::decodeFirst(std::string_view &bytes) {
+    if (m_firstEnded || bytes.empty())
+        return;
+    std::size_t take = bytes.size();
+    if (m_firstBytes + bytes.size() > m_pieceBytes) {
+        std::size_t at = m_firstBytes >= m_pieceBytes ? 0 : m_pieceBytes - m_firstBytes;
+        const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        while (at < bytes.size() && !beginsPiece(byteAt(at), at == 0 ? m_lastByte : byteAt(at - 1)))
+            ++at;
+        take = at;
+        m_firstEnded = at < bytes.size();
+    }
+    m_first->decode(bytes.substr(0, take));
+    m_firstBytes += take;
+    if (take != 0)
+        m_lastByte = static_cast<unsigned char>(bytes[take - 1]);
+    bytes.remove_prefix(take);
+    if (m_firstEnded)
+        m_first->finish();
+}
+
+void Utf8Text::gather(std::string_view bytes) {
+    if (!m_pieces)
+        m_pieces = std::make_unique<Utf8Pieces>(m_maxLeaf, threadsForPieces());
+    while (!bytes.empty()) {
+        // Up to a piece's worth, or on to the end when a whole piece had no place to cut.
+        const std::size_t want =
+            m_gathered.size() < m_pieceBytes ? m_pieceBytes - m_gathered.size() : bytes.size();
+        const std::size_t take = std::min(want, bytes.size());
+        if (m_gathered.capacity() < m_pieceBytes)
+            m_gathered.reserve(m_pieceBytes);
+        m_gathered.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (m_gathered.size() < m_pieceBytes)
             return;
+        // The last place a unit begins; the bytes searched before are not searched again.
+        const auto byteAt = [&](std::size_t i) {
+            return static_cast<unsigned char>(m_gathered[i]);
+        };
+        std::size_t cut = m_gathered.size() - 1;
+        const std::size_t least = std::max<std::size_t>(m_searched, 1);
+        while (cut >= least && !beginsPiece(byteAt(cut), byteAt(cut - 1)))
+            --cut;
+        if (cut < least) {
+            m_searched = m_gathered.size();
+            continue;
         }
-        in += used - m_carrySize;
-        m_carrySize = 0;
+        std::string rest = m_gathered.substr(cut);
+        m_gathered.resize(cut);
+        m_pieces->add(std::move(m_gathered));
+        m_gathered = std::move(rest);
+        m_searched = 0;
     }
-    while (in < end) {
-        const unsigned char *const blockEnd = in + std::min<std::size_t>(end - in, kBlock);
-        const unsigned char *const stopped = decodeUtf8(in, blockEnd, out, m_afterCr, m_malformed);
-        if (blockEnd == end) {
-            m_carrySize = std::size_t(end - stopped);
-            std::memcpy(m_carry, stopped, m_carrySize);
-        }
-        // A sequence cut by the block and not by the piece is decoded with the next block.
-        in = blockEnd == end ? end : stopped;
-        store(out);
-        out = m_units.get();
-    }
-    store(out);
-}
-
-void Utf8Text::store(const char16_t *end) {
-    m_leaves->appendStored({m_units.get(), std::size_t(end - m_units.get())});
 }
 
 TextSnapshot Utf8Text::finish() {
-    // What is left: an unfinished sequence, a U+FFFD for each of its bytes as Qt has it, or the
-    // whole of a text shorter than a byte order mark.
-    const std::string_view rest(reinterpret_cast<const char *>(m_carry), m_carrySize);
-    char16_t *out = m_units.get();
-    if (!rest.empty()) {
-        const auto *in = reinterpret_cast<const unsigned char *>(rest.data());
-        const unsigned char *const end = in + rest.size();
-        while (in < end) {
-            in = decodeUtf8(in, end, out, m_afterCr, m_malformed);
-            if (in < end) {
-                *out++ = kReplacement;
-                m_malformed = true;
-                ++in;
-            }
+    try {
+        if (!m_started) {
+            // The whole of a text shorter than a byte order mark.
+            std::string_view start(reinterpret_cast<const char *>(m_start), m_startSize);
+            m_first->decode(start);
         }
+        if (!m_firstEnded)
+            m_first->finish();
+        LeafBuilder &leaves = m_first->leaves();
+        if (m_pieces) {
+            if (!m_gathered.empty())
+                m_pieces->add(std::move(m_gathered));
+            m_pieces->joinInto(leaves);
+        }
+        const bool malformed = this->malformed();
+        TextSnapshot text(rope::buildTree(leaves.finish()), m_maxLeaf);
+        reset();
+        m_finishedMalformed = malformed;
+        return text;
+    } catch (...) {
+        reset();
+        throw;
     }
-    m_carrySize = 0;
-    store(out);
-    m_afterCr = false;
+}
+
+void Utf8Text::reset() {
+    m_startSize = 0;
     m_started = false;
-    return TextSnapshot(rope::buildTree(m_leaves->finish()), m_maxLeaf);
+    m_first = std::make_unique<Utf8Stream>(m_maxLeaf);
+    m_firstBytes = 0;
+    m_firstEnded = false;
+    m_lastByte = 0;
+    m_gathered = std::string();
+    m_searched = 0;
+    m_pieces.reset();
+    m_finishedMalformed = false;
 }
 
 } // namespace text

@@ -3,7 +3,8 @@
 // A text that arrives as UTF-8 in pieces cut anywhere, as a transfer from another program brings
 // it, stored as it comes: each piece is decoded, with its line breaks in their stored form, and
 // its units cut into leaves at once, so that when the last piece is in, the text is ready to be put
-// into a TextBuffer whole.
+// into a TextBuffer whole. Past its first megabyte, a long text is decoded on other threads too,
+// a megabyte at a time, while the rest still arrives.
 //
 // It reads the bytes as Qt's QString::fromUtf8 does, so a text reads the same whichever way it
 // came: every byte that does not begin a well-formed sequence becomes one U+FFFD (an unfinished
@@ -13,16 +14,22 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace text {
 
-class LeafBuilder;
+class Utf8Pieces;
+class Utf8Stream;
 
 class Utf8Text {
 public:
-    // Leaves for a TextBuffer built with the same size.
-    explicit Utf8Text(std::size_t maxLeafUnits = TextBuffer::kDefaultMaxLeafUnits);
+    static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
+    // Leaves for a TextBuffer built with the same size; the text decoded on other threads in
+    // pieces of about pieceBytes (small ones let tests cut short texts into many).
+    explicit Utf8Text(std::size_t maxLeafUnits = TextBuffer::kDefaultMaxLeafUnits,
+                      std::size_t pieceBytes = kPieceBytes);
     ~Utf8Text();
     Utf8Text(const Utf8Text &) = delete;
     Utf8Text &operator=(const Utf8Text &) = delete;
@@ -30,27 +37,37 @@ public:
     // Throws std::bad_alloc when memory runs out; what came before stays.
     void append(std::string_view bytes);
     // Whether a byte of the text was not part of a well-formed sequence, so that what was read is
-    // not all the bytes hold; of the text so far, or after finish() of the whole text finished.
-    bool malformed() const { return m_malformed; }
-    // The whole text; the builder starts afresh afterwards.
+    // not all the bytes hold. Of the first megabyte as soon as it is in, of the rest once the
+    // threads have decoded it, and of the whole text after finish() until the next text begins.
+    bool malformed() const;
+    // The whole text; the builder starts afresh afterwards. Throws std::bad_alloc when memory
+    // ran out.
     TextSnapshot finish();
 
 private:
-    void decode(std::string_view bytes);
     // Bytes at the start of the text, kept until they tell whether a byte order mark is there.
     void takeStart(std::string_view &bytes);
-    void store(const char16_t *end);
+    // The first piece, decoded here as it comes, until it ends where a unit begins.
+    void decodeFirst(std::string_view &bytes);
+    // The bytes after it, gathered into pieces for the threads.
+    void gather(std::string_view bytes);
+    void reset();
 
-    std::size_t m_maxLeaf;
-    std::unique_ptr<LeafBuilder> m_leaves;
-    std::unique_ptr<char16_t[]> m_units;
-    // The unfinished sequence at the end of the last piece, or the first bytes of the text.
-    unsigned char m_carry[4] = {};
-    std::size_t m_carrySize = 0;
+    const std::size_t m_maxLeaf;
+    const std::size_t m_pieceBytes;
+    unsigned char m_start[3] = {};
+    std::size_t m_startSize = 0;
     bool m_started = false;
-    // The last unit stored came of a CR, so an LF that follows is part of the same line break.
-    bool m_afterCr = false;
-    bool m_malformed = false;
+    std::unique_ptr<Utf8Stream> m_first;
+    std::size_t m_firstBytes = 0;
+    bool m_firstEnded = false;
+    // The last byte the first piece took, for a CR LF cut between two appends.
+    unsigned char m_lastByte = 0;
+    std::string m_gathered;
+    // The bytes of m_gathered that no place to cut was found in.
+    std::size_t m_searched = 0;
+    std::unique_ptr<Utf8Pieces> m_pieces;
+    bool m_finishedMalformed = false;
 };
 
 } // namespace text

@@ -3,6 +3,7 @@
 #include "TextBuffer.h"
 #include "Utf16Text.h"
 
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringDecoder>
 #include <QTest>
@@ -16,6 +17,7 @@ private slots:
     void readsAsQtDoesWhereverCut_data();
     void readsAsQtDoesWhereverCut();
     void longTextGoesInWhole();
+    void piecesDecodedApartReadAsOne();
     void utf16BreaksReadTheSameWhereverCut();
 };
 
@@ -24,10 +26,12 @@ namespace {
 struct ReadText {
     std::u16string units;
     bool malformed = false;
+    text::TextSnapshot snapshot;
 };
 
-ReadText Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts) {
-    text::Utf8Text stored(8);
+ReadText Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts,
+              std::size_t pieceBytes = text::Utf8Text::kPieceBytes) {
+    text::Utf8Text stored(8, pieceBytes);
     qsizetype at = 0;
     for (const qsizetype cut : cuts) {
         stored.append(std::string_view(bytes.constData() + at, std::size_t(cut - at)));
@@ -35,7 +39,20 @@ ReadText Read(const QByteArray &bytes, const std::vector<qsizetype> &cuts) {
     }
     stored.append(std::string_view(bytes.constData() + at, std::size_t(bytes.size() - at)));
     const text::TextSnapshot snapshot = stored.finish();
-    return {snapshot.text(0, snapshot.size()), stored.malformed()};
+    return {snapshot.text(0, snapshot.size()), stored.malformed(), snapshot};
+}
+
+// The text as Qt reads it, its line breaks in their stored form, and whether Qt's decoder finds a
+// byte that is not UTF-8, as a file's reader asks.
+ReadText ReadByQt(const QByteArray &bytes) {
+    const QString qt = QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // The decoding is lazy: it runs when its QString is made.
+    const QString decoded = decoder.decode(bytes);
+    return {
+        model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())}),
+        decoder.hasError(),
+        {}};
 }
 
 QString Shown(std::u16string_view units) {
@@ -80,15 +97,12 @@ void Utf8TextTest::readsAsQtDoesWhereverCut_data() {
 
 void Utf8TextTest::readsAsQtDoesWhereverCut() {
     QFETCH(QByteArray, bytes);
-    const QString qt = QString::fromUtf8(bytes);
-    const std::u16string expected =
-        model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
-    // Whether Qt's decoder finds a byte that is not UTF-8, as a file's reader asks.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    const bool malformed = decoder.hasError();
-    const auto check = [&](const std::vector<qsizetype> &cuts, const QString &how) {
-        const ReadText read = Read(bytes, cuts);
+    const ReadText qt = ReadByQt(bytes);
+    const std::u16string &expected = qt.units;
+    const bool malformed = qt.malformed;
+    const auto check = [&](const std::vector<qsizetype> &cuts, const QString &how,
+                           std::size_t pieceBytes = text::Utf8Text::kPieceBytes) {
+        const ReadText read = Read(bytes, cuts, pieceBytes);
         QVERIFY2(read.units == expected,
                  qPrintable(how + QStringLiteral(": ") + Shown(read.units) +
                             QStringLiteral(" instead of ") + Shown(expected)));
@@ -102,6 +116,14 @@ void Utf8TextTest::readsAsQtDoesWhereverCut() {
     for (qsizetype cut = 1; cut < bytes.size(); ++cut)
         everyByte.push_back(cut);
     check(everyByte, QStringLiteral("a byte a piece"));
+    // Decoded on other threads in pieces of a few bytes, cut wherever a unit may begin.
+    for (const std::size_t pieceBytes : {1, 2, 3, 5}) {
+        const QString pieces = QStringLiteral(", pieces of %1 bytes").arg(pieceBytes);
+        check({}, QStringLiteral("whole") + pieces, pieceBytes);
+        check(everyByte, QStringLiteral("a byte an append") + pieces, pieceBytes);
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
+            check({cut}, QStringLiteral("cut at %1").arg(cut) + pieces, pieceBytes);
+    }
 }
 
 // A text of many leaves goes into the middle of another as its leaves, and the tree keeps its
@@ -128,6 +150,42 @@ void Utf8TextTest::longTextGoesInWhole() {
     QCOMPARE(buffer.summary(), model::Summarize(buffer.text()));
     buffer.undo();
     QVERIFY(buffer.text() == before);
+}
+
+// Random texts of every kind of sequence, broken ones and CR LF pairs among them, read in random
+// appends and pieces, read as Qt reads them whole, and their leaves keep the tree's shape.
+void Utf8TextTest::piecesDecodedApartReadAsOne() {
+    static const char *const kFragments[] = {
+        "a",           " ",        "word ",    "\r\n",         "\r",
+        "\n",          "\xD0\x96", "\xD1\x8F", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\x80",        "\xBF",     "\xE2\x82", "\xF0\x9F",     "\xC0\x80",
+        "\xED\xA0\x80"};
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        const int fragments = int(random.bounded(1200));
+        for (int i = 0; i < fragments; ++i)
+            bytes += kFragments[random.bounded(int(std::size(kFragments)))];
+        std::vector<qsizetype> cuts;
+        for (qsizetype at = 0; at < bytes.size(); at += 1 + random.bounded(400))
+            cuts.push_back(at);
+        const std::size_t pieceBytes = 1 + random.bounded(200);
+
+        const ReadText read = Read(bytes, cuts, pieceBytes);
+        text::TextBuffer buffer(8);
+        buffer.replace(0, 0, read.snapshot, text::EditKind::Other, {}, {});
+
+        const ReadText qt = ReadByQt(bytes);
+        const QString how = QStringLiteral("round %1, %2 bytes in pieces of %3")
+                                .arg(round)
+                                .arg(bytes.size())
+                                .arg(pieceBytes);
+        QVERIFY2(read.units == qt.units, qPrintable(how));
+        QVERIFY2(read.malformed == qt.malformed, qPrintable(how));
+        QVERIFY2(buffer.structureFault().empty(),
+                 qPrintable(how + QStringLiteral(": ") +
+                            QString::fromStdString(buffer.structureFault())));
+    }
 }
 
 // Every line break form, CR LF pairs cut in two among them, comes out as one stored break.

@@ -1,0 +1,69 @@
+#pragma once
+
+// The pieces of a long UTF-8 text decoded on other threads at once, each apart from the others:
+// a piece begins where a unit begins whatever came before it, so its decoding needs nothing of the
+// piece before. Their leaves join in order once every piece is in. A paste of tens of megabytes
+// is decoded on every core while its bytes still arrive.
+
+#include "Utf8Stream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace text {
+
+class Utf8Pieces {
+public:
+    // Up to threads threads, started with the first piece; with none, or none that would start,
+    // the caller decodes every piece as it adds it.
+    Utf8Pieces(std::size_t maxLeaf, unsigned threads);
+    // Stops the threads once their pieces are done; what they decoded is let go.
+    ~Utf8Pieces();
+    Utf8Pieces(const Utf8Pieces &) = delete;
+    Utf8Pieces &operator=(const Utf8Pieces &) = delete;
+
+    // A piece that begins and ends where units do. While a few pieces already wait for a thread,
+    // the caller decodes one itself, so the bytes held stay few.
+    void add(std::string bytes);
+    // Whether a piece decoded so far held a byte that was not part of a well-formed sequence.
+    bool malformed() const { return m_malformed.load(std::memory_order_relaxed); }
+    // Decodes what no thread has taken, waits for the rest, and appends every piece's leaves to
+    // into in order. Throws std::bad_alloc when a piece ran out of memory.
+    void joinInto(LeafBuilder &into);
+
+private:
+    struct Piece {
+        std::string bytes;
+        std::optional<Utf8Stream> stream;
+        std::exception_ptr error;
+    };
+
+    void startThreads();
+    void work();
+    // Decodes the first piece no thread has taken; false when there is none. Called locked.
+    bool decodeNext(std::unique_lock<std::mutex> &lock);
+    void decode(Piece &piece);
+
+    const std::size_t m_maxLeaf;
+    const unsigned m_threadsWanted;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // In the text's order; a unique_ptr each, so that a piece stays where it is while decoded.
+    std::deque<std::unique_ptr<Piece>> m_pieces;
+    std::size_t m_taken = 0;
+    std::size_t m_done = 0;
+    bool m_stopping = false;
+    std::atomic<bool> m_malformed{false};
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace text
