@@ -15,8 +15,9 @@ packages=(
     clang libclang-rt-14-dev
     clang-format xvfb xauth xdotool x11-utils dbus dbus-bin at-spi2-core python3 python3-pyatspi
     imagemagick openbox orca speech-dispatcher xclip
-    # test: the program natively on Wayland, under a headless compositor
-    qt6-wayland sway wl-clipboard wtype
+    # test: the program natively on Wayland, under a headless compositor; wayvnc for the pointer
+    # that it keeps on the seat
+    qt6-wayland sway wl-clipboard wtype wayvnc
     desktop-file-utils appstream dpkg-dev file lintian
 )
 

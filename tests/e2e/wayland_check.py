@@ -3,8 +3,8 @@
 
 sway runs headless with no Xwayland, as an unprivileged user (it refuses to run as root), and
 the program joins its socket on Qt's wayland plugin. wl-copy and wl-paste are the other
-programs, wtype the keyboard, and what the program shows is read through AT-SPI, as e2e.py reads
-it on X11. An owner that dies or stalls in mid-transfer is wl-copy killed or stopped while it
+programs, wtype the keyboard, wayvnc's virtual pointer the mouse, and what the program shows is
+read through AT-SPI, as e2e.py reads it on X11. An owner that dies or stalls in mid-transfer is wl-copy killed or stopped while it
 writes.
 
 usage: /usr/bin/python3 wayland_check.py PATH/TO/charcount
@@ -19,6 +19,8 @@ import pwd
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -74,10 +76,76 @@ class WaylandSession(e2e.Session):
         # another for its keys.
         self._spawn(["wtype", "-s", str(3600 * 1000)], stdout=subprocess.DEVNULL,
                     stderr=self._log_file("wtype"))
+        # Nor has it a pointer, without which a window gets no clicks: wayvnc makes a virtual one
+        # that stays while it runs, and moves it and presses its buttons as a VNC viewer asks.
+        vnc = os.path.join(self.sway_runtime, "vnc")
+        self._spawn(["wayvnc", "--unix-socket", vnc], stdout=subprocess.DEVNULL,
+                    stderr=self._log_file("wayvnc"))
+        while not os.path.exists(vnc):
+            expect(time.monotonic() < deadline, "wayvnc did not start")
+            time.sleep(0.05)
+        self.pointer = VncPointer(vnc)
+        self.sway_ipc = glob.glob(os.path.join(self.sway_runtime, "sway-ipc.*"))[0]
+
+    def sway(self, *args):
+        """What swaymsg answers, given sway's socket."""
+        return subprocess.run(["swaymsg", "-s", self.sway_ipc, *args], capture_output=True,
+                              text=True, check=True, timeout=10).stdout
 
     def stop(self):
         super().stop()
         shutil.rmtree(getattr(self, "sway_runtime", ""), ignore_errors=True)
+
+
+class VncPointer:
+    """The seat's pointer, as a VNC viewer drives it through wayvnc: it moves to a place on the
+    output and presses and lets go of its buttons, each event sent as the user makes it."""
+
+    BUTTONS = {1: 1, 2: 2, 3: 4}  # left, middle, right: their bits in the viewer's mask
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(10)
+        self.sock.connect(path)
+        version = self._read(12)
+        expect(version.startswith(b"RFB 003."), f"wayvnc greets with {version!r}")
+        self.sock.sendall(b"RFB 003.008\n")
+        types = self._read(self._read(1)[0])
+        expect(1 in types, f"wayvnc asks for a password (security types {list(types)})")
+        self.sock.sendall(b"\x01")  # none
+        expect(self._read(4) == b"\0\0\0\0", "wayvnc refused the viewer")
+        self.sock.sendall(b"\x01")  # shared
+        _, _, _, name_length = struct.unpack(">HH16sI", self._read(24))
+        self._read(name_length)
+        self.x = self.y = self.mask = 0
+
+    def _read(self, size):
+        data = b""
+        while len(data) < size:
+            got = self.sock.recv(size - len(data))
+            expect(got, "wayvnc closed the viewer's connection")
+            data += got
+        return data
+
+    def _send(self):
+        self.sock.sendall(struct.pack(">BBHH", 5, self.mask, self.x, self.y))
+
+    def move(self, x, y):
+        self.x, self.y = x, y
+        self._send()
+
+    def press(self, button):
+        self.mask |= self.BUTTONS[button]
+        self._send()
+
+    def release(self, button):
+        self.mask &= ~self.BUTTONS[button]
+        self._send()
+
+    def click(self, button, times=1):
+        for _ in range(times):
+            self.press(button)
+            self.release(button)
 
 
 def keys(ctx, *args):
@@ -262,6 +330,66 @@ def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
                                 e2e.fresh(label).name),
                        f"count after Ctrl+V, BackSpace should be one of {counts_of(text[:-1])}",
                        timeout=30)
+
+
+def on_screen(ctx, offset, across=0.0):
+    """Where sway shows a point of the text box's character, across its width from the left
+    edge, half way down: where sway shows the window, and where in it the screen reader puts the
+    character (Qt on Wayland knows no window's place on the screen, so its screen coordinates are
+    the window's)."""
+    import drop_check
+    import json
+
+    def find(node):
+        if node.get("pid") == ctx.session.app.pid and node.get("type") == "floating_con":
+            return node
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            found = find(child)
+            if found:
+                return found
+        return None
+    window = find(json.loads(ctx.session.sway("-t", "get_tree")))
+    expect(window is not None, "sway shows no window of the program")
+    x, y, w, h = drop_check.char_box(ctx.ui.memo(), offset)
+    return (x + int(w * across) + window["rect"]["x"] + window["window_rect"]["x"],
+            y + h // 2 + window["rect"]["y"] + window["window_rect"]["y"])
+
+
+def check_middle_click_pastes_another_programs_selection(ctx):
+    """A middle click pastes what another program holds as the primary selection, at the click,
+    not what the clipboard holds."""
+    ui = ctx.ui
+    ui.clear_text()
+    keys(ctx, "ab")
+    ui.wait_memo_text("ab", "after typing 'ab'")
+    with owned_by_wl_copy(ctx, "[скопировано]"), \
+            owned_by_wl_copy(ctx, "[выделено где-то ещё]", primary=True):
+        ctx.session.pointer.move(*on_screen(ctx, 1))
+        ctx.session.pointer.click(2)
+        ui.wait_memo_text("a[выделено где-то ещё]b", "after a middle click between 'a' and 'b'")
+
+
+def check_drag_inside_moves(ctx):
+    """A word selected with a double click and dragged to the start moves there: the drag goes
+    through the compositor, which makes its offers to the box's own data device as well."""
+    ui = ctx.ui
+    ui.clear_text()
+    keys(ctx, "abc def")
+    ui.wait_memo_text("abc def", "after typing 'abc def'")
+    mouse = ctx.session.pointer
+    mouse.move(*on_screen(ctx, 5, 0.5))
+    mouse.click(1, times=2)
+    e2e.wait_equal(lambda: e2e.fresh(ui.memo()).queryText().getSelection(0), (4, 7),
+                   "selection after a double click")
+    time.sleep(0.7)  # past the triple click's interval
+    (x0, y0), (x1, y1) = on_screen(ctx, 5, 0.5), on_screen(ctx, 0, 0.1)
+    mouse.press(1)
+    for i in range(1, 13):
+        mouse.move(x0 + (x1 - x0) * i // 12, y0 + (y1 - y0) * i // 12)
+        time.sleep(0.03)
+    time.sleep(0.2)
+    mouse.release(1)
+    ui.wait_memo_text("defabc ", "after dragging 'def' to the start")
 
 
 def check_copy_reaches_another_program(ctx):
@@ -458,6 +586,8 @@ CHECKS = [
     check_paste_from_an_owner_that_dies,
     check_paste_from_an_owner_that_stalls,
     check_escape_gives_up_a_trickle,
+    check_middle_click_pastes_another_programs_selection,
+    check_drag_inside_moves,
     check_starts_on_xcb_without_the_wayland_plugin,
 ]
 
@@ -468,7 +598,8 @@ def main():
     parser.add_argument("--only", action="append", help="run only the checks named")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    for tool in ("sway", "wl-copy", "wl-paste", "wtype", "dbus-daemon", "dbus-send", "setpriv"):
+    for tool in ("sway", "swaymsg", "wl-copy", "wl-paste", "wtype", "wayvnc", "dbus-daemon",
+                 "dbus-send", "setpriv"):
         if not shutil.which(tool):
             parser.error(f"{tool} not found on PATH")
 
