@@ -74,7 +74,7 @@ void Utf8Text::decodeFirst(std::string_view &bytes) {
     if (m_firstEnded || bytes.empty())
         return;
     std::size_t take = bytes.size();
-    if (m_firstBytes + bytes.size() > m_pieceBytes) {
+    if (m_firstBytes >= m_pieceBytes || bytes.size() > m_pieceBytes - m_firstBytes) {
         std::size_t at = m_firstBytes >= m_pieceBytes ? 0 : m_pieceBytes - m_firstBytes;
         const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
         while (at < bytes.size() && !beginsPiece(byteAt(at), at == 0 ? m_lastByte : byteAt(at - 1)))

@@ -3,8 +3,8 @@
 // A text that arrives as UTF-8 in pieces cut anywhere, as a transfer from another program brings
 // it, stored as it comes: each piece is decoded, with its line breaks in their stored form, and
 // its units cut into leaves at once, so that when the last piece is in, the text is ready to be put
-// into a TextBuffer whole. Past its first megabyte, a long text is decoded on other threads too,
-// a megabyte at a time, while the rest still arrives.
+// into a TextBuffer whole. Past its first piece, a long text is decoded on other threads too, a
+// piece at a time, while the rest still arrives.
 //
 // It reads the bytes as Qt's QString::fromUtf8 does, so a text reads the same whichever way it
 // came: every byte that does not begin a well-formed sequence becomes one U+FFFD (an unfinished
@@ -13,6 +13,7 @@
 #include "TextBuffer.h"
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ class Utf8Stream;
 
 class Utf8Text {
 public:
-    static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+    // Small enough that the pieces waiting for a thread hold little memory, whose pages stay the
+    // program's once freed; large enough that handing one over costs nothing beside decoding it.
+    static constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
+    // Pieces so long that the whole text is decoded on the caller's thread, as it comes.
+    static constexpr std::size_t kOnThisThread = std::numeric_limits<std::size_t>::max();
 
     // Leaves for a TextBuffer built with the same size; the text decoded on other threads in
     // pieces of about pieceBytes (small ones let tests cut short texts into many).
@@ -37,7 +42,7 @@ public:
     // Throws std::bad_alloc when memory runs out; what came before stays.
     void append(std::string_view bytes);
     // Whether a byte of the text was not part of a well-formed sequence, so that what was read is
-    // not all the bytes hold. Of the first megabyte as soon as it is in, of the rest once the
+    // not all the bytes hold. Of the first piece as soon as it is in, of the rest once the
     // threads have decoded it, and of the whole text after finish() until the next text begins.
     bool malformed() const;
     // The whole text; the builder starts afresh afterwards. Throws std::bad_alloc when memory

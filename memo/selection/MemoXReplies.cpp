@@ -23,7 +23,9 @@ MemoXReplies::Offer MemoXReplies::offer(std::uint8_t format, const void *value,
 
 void MemoXReplies::start(std::size_t maxLeafUnits) {
     reset();
-    m_text.emplace(maxLeafUnits);
+    // The X server and the owner are what an X transfer waits for, and threads decoding beside
+    // them take their cores: each piece is decoded here, while the owner puts up the next.
+    m_text.emplace(maxLeafUnits, text::Utf8Text::kOnThisThread);
 }
 
 void MemoXReplies::reset() {
