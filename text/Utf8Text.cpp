@@ -25,8 +25,9 @@ bool beginsPiece(unsigned char byte, unsigned char before) {
 
 // One core stays for the thread that reads the pieces and the program that sends them: with a
 // thread decoding on every core, the sender waits for a core, and the whole transfer with it
-// (a paste of 50 MB from wl-copy took 83 ms with two threads on two cores, 75 ms with one). The
-// reading thread decodes a piece itself whenever a few wait.
+// (a paste of 50 MB from wl-copy took 83 ms with two threads on two cores, 75 ms with one; from
+// xclip, two threads made it slower than none). The reading thread decodes a piece itself
+// whenever a few wait.
 unsigned threadsForPieces() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 1 ? std::min(cores - 1, kMostThreads) : 0;

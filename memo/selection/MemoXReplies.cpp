@@ -23,9 +23,7 @@ MemoXReplies::Offer MemoXReplies::offer(std::uint8_t format, const void *value,
 
 void MemoXReplies::start(std::size_t maxLeafUnits) {
     reset();
-    // The X server and the owner are what an X transfer waits for, and threads decoding beside
-    // them take their cores: each piece is decoded here, while the owner puts up the next.
-    m_text.emplace(maxLeafUnits, text::Utf8Text::kOnThisThread);
+    m_text.emplace(maxLeafUnits);
 }
 
 void MemoXReplies::reset() {
