@@ -132,7 +132,7 @@ DropFigures dropInWindow(const QString &path, qsizetype count, Ending ending) {
         waitUntil([&] { return watch.painted == shown; });
         break;
     case Ending::GivenUp:
-        QTest::qWait(150);
+        QTest::qWait(60);
         QTest::keyClick(form.Memo1, Qt::Key_Escape);
         break;
     case Ending::Refused:
@@ -269,7 +269,7 @@ int main(int argc, char *argv[]) {
     std::printf("\n| 200 MB of UTF-8, dropped | before the drop | peak | after | after − before "
                 "|\n|---|---|---|---|---|\n");
     const std::pair<Ending, const char *> endings[] = {
-        {Ending::GivenUp, "Escape 150 ms into the read"},
+        {Ending::GivenUp, "Escape 60 ms into the read"},
         {Ending::Refused, "a NUL at the very end: refused"},
         {Ending::UndoneAndTypedOver, "in, Ctrl+Z, a key: undo lets it go"},
         {Ending::Counted, "in, and kept (for comparison)"},
