@@ -1,8 +1,9 @@
 #pragma once
 
 // Cuts a stream of units into leaves of the tree without holding a copy of the whole stream:
-// every leaf is full but the last two, which share what is left evenly, so none is smaller than
-// half a leaf unless the whole stream is.
+// every leaf is full but the last two, which share what is left evenly, and those at the seams
+// where another builder's leaves were joined on, so none is smaller than half a leaf unless the
+// whole stream is.
 
 #include "Rope.h"
 

@@ -3,7 +3,7 @@
 // The pieces of a long UTF-8 text decoded on other threads at once, each apart from the others:
 // a piece begins where a unit begins whatever came before it, so its decoding needs nothing of the
 // piece before. Their leaves join in order once every piece is in. A paste of tens of megabytes
-// is decoded on every core while its bytes still arrive.
+// is decoded beside the thread that reads it while its bytes still arrive.
 
 #include "Utf8Stream.h"
 
