@@ -4,8 +4,8 @@
 sway runs headless with no Xwayland, as an unprivileged user (it refuses to run as root), and
 the program joins its socket on Qt's wayland plugin. wl-copy and wl-paste are the other
 programs, wtype the keyboard, wayvnc's virtual pointer the mouse, and what the program shows is
-read through AT-SPI, as e2e.py reads it on X11. An owner that dies or stalls in mid-transfer is wl-copy killed or stopped while it
-writes.
+read through AT-SPI, as e2e.py reads it on X11. An owner that dies or stalls in mid-transfer is
+wl-copy killed or stopped while it writes.
 
 usage: /usr/bin/python3 wayland_check.py PATH/TO/charcount
 """
@@ -81,10 +81,13 @@ class WaylandSession(e2e.Session):
         vnc = os.path.join(self.sway_runtime, "vnc")
         self._spawn(["wayvnc", "--unix-socket", vnc], stdout=subprocess.DEVNULL,
                     stderr=self._log_file("wayvnc"))
-        while not os.path.exists(vnc):
-            expect(time.monotonic() < deadline, "wayvnc did not start")
-            time.sleep(0.05)
-        self.pointer = VncPointer(vnc)
+        while True:
+            try:
+                self.pointer = VncPointer(vnc)
+                break
+            except (FileNotFoundError, ConnectionRefusedError):  # not listening yet
+                expect(time.monotonic() < deadline, "wayvnc did not start")
+                time.sleep(0.05)
         self.sway_ipc = glob.glob(os.path.join(self.sway_runtime, "sway-ipc.*"))[0]
 
     def sway(self, *args):
