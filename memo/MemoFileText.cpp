@@ -186,6 +186,7 @@ bool FileReading::readPiece(qint64 size) {
         return false;
     }
     m_done += got;
+    m_read += got;
     return true;
 }
 
@@ -345,7 +346,10 @@ FilesReading::State FilesReading::step() {
             }
             m_file = std::make_unique<FileReading>(m_paths.takeFirst(), m_maxLeaf);
         }
-        switch (m_file->step()) {
+        const State state = m_file->step();
+        if (state != State::Reading)
+            m_readBefore += m_file->bytesRead();
+        switch (state) {
         case State::Reading:
             break;
         case State::Refused:
@@ -373,6 +377,10 @@ FilesReading::State FilesReading::step() {
 
 text::TextSnapshot FilesReading::text() const {
     return m_joined.snapshot();
+}
+
+qint64 FilesReading::bytesRead() const {
+    return m_readBefore + (m_file ? m_file->bytesRead() : 0);
 }
 
 } // namespace memo_file

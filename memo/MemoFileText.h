@@ -41,6 +41,8 @@ public:
     const QString &refusal() const { return m_refusal; }
     // The whole text, once read.
     text::TextSnapshot text() const { return m_text; }
+    // The bytes read so far, a piece read again counted again: the work done.
+    qint64 bytesRead() const { return m_read; }
 
 private:
     struct Decoding;
@@ -68,6 +70,7 @@ private:
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_done = 0;
+    qint64 m_read = 0;
     State m_state = State::Reading;
     QString m_refusal;
     text::TextSnapshot m_text;
@@ -86,6 +89,8 @@ public:
     State state() const { return m_state; }
     const QString &refusal() const { return m_refusal; }
     text::TextSnapshot text() const;
+    // The bytes read so far, of every file.
+    qint64 bytesRead() const;
 
 private:
     QStringList m_paths;
@@ -93,6 +98,8 @@ private:
     State m_state = State::Reading;
     QString m_refusal;
     std::unique_ptr<FileReading> m_file;
+    // The bytes read of the files done with.
+    qint64 m_readBefore = 0;
     // The texts of the files read so far, joined.
     text::TextBuffer m_joined;
 };

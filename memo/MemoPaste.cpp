@@ -15,10 +15,11 @@
 
 namespace {
 
-// Files read within this go in at once, as if there were no reading at all: a drop or an opening
-// of a file of a few megabytes.
-constexpr int kMomentMs = 30;
-// Then the reading goes on in slices this long, the event loop running between them.
+// Files of up to this many bytes go in at once, as if there were no reading at all: a few
+// milliseconds' work. Past them the reading goes on from the event loop, whatever the machine's
+// speed, so what a drop or an opening does depends on the files alone.
+constexpr qint64 kAtOnceBytes = qint64(4) << 20;
+// There the reading goes on in slices this long, the event loop running between them.
 constexpr int kSliceMs = 20;
 
 // What the user does to the box that must wait for the text. A drop goes in at once: what it
@@ -83,7 +84,7 @@ bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> a
         return false;
     m_files = std::make_unique<memo_file::FilesReading>(paths, m_box.buffer().maxLeafUnits());
     m_filesAt = at;
-    if (!readFilesFor(kMomentMs)) {
+    if (!readFilesAtOnce()) {
         m_underway = true;
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         m_filesTimer.start(0, this);
@@ -92,6 +93,13 @@ bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> a
     const bool read = m_files->state() == memo_file::FilesReading::State::Read;
     filesEnded();
     return read;
+}
+
+bool MemoPaste::readFilesAtOnce() {
+    while (m_files->step() == memo_file::FilesReading::State::Reading)
+        if (m_files->bytesRead() >= kAtOnceBytes)
+            return false;
+    return true;
 }
 
 bool MemoPaste::readFilesFor(int milliseconds) {

@@ -1,8 +1,8 @@
 // Drops on the text box from other programs: text is always copied so its source keeps it, a
 // dropped text file gives its text in any encoding told apart for sure, and anything else (a
-// pipe or a device included) is refused at once with nothing changed. A file that takes more than
-// a moment to read is read with the window live, the input held meanwhile, and Escape gives it
-// up.
+// pipe or a device included) is refused with nothing changed, whether it comes alone or after a
+// file long enough to be read from the event loop. Such a file is read with the window live, the
+// input held meanwhile, and Escape gives it up.
 
 #include "MemoFixture.h"
 
@@ -93,13 +93,22 @@ void MemoDropTest::drop_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QString>("inserted"); // null: refused
-    QTest::addColumn<QString>("says");     // a refusal's message holds this
+    QTest::addColumn<QString>("inserted");   // null: refused
+    QTest::addColumn<QString>("says");       // a refusal's message holds this
+    QTest::addColumn<bool>("afterLongFile"); // dropped after a file read from the event loop
 
     const int none = Qt::NoModifier;
     const auto row = [](const char *name, const char *kind, const QByteArray &payload,
                         const QString &inserted, const QString &says = {}, int modifiers = 0) {
-        QTest::newRow(name) << kind << payload << modifiers << inserted << says;
+        QTest::newRow(name) << kind << payload << modifiers << inserted << says << false;
+    };
+    // A file refused when it is its turn: alone, read at once, and after a long file, so that the
+    // refusal comes from the event loop, the drop long since taken.
+    const auto refused = [](const char *name, const char *kind, const QByteArray &payload,
+                            const QString &says) {
+        for (const bool afterLongFile : {false, true})
+            QTest::addRow("%s%s", name, afterLongFile ? ", after a long file" : "")
+                << kind << payload << 0 << QString() << says << afterLongFile;
     };
     row("text is copied", "text", "XY", "XY");
     row("text is copied with Ctrl held", "text", "XY", "XY", {}, Qt::ControlModifier);
@@ -109,18 +118,18 @@ void MemoDropTest::drop_data() {
     row("a UTF-8 file gives its text", "file", "Привет,\r\n\tмир\u00A0!", "Привет,\n\tмир\u00A0!");
     row("an ASCII file gives its text", "file", "plain words", "plain words");
     row("an empty file gives nothing", "file", "", "");
-    row("a binary file is refused", "file",
-        QByteArray("\x7f"
-                   "ELF\x02\x01\x01\x00\x00\xff\xfe",
-                   11),
-        {}, "не является текстом");
-    row("a Latin-1 file is refused, not garbled", "file", "caf\xe9 cr\xe8me", {}, "кодировку");
-    row("a missing file is refused", "missing", {}, {}, "не найден");
-    row("a folder is refused", "path", {}, {}, "папка");
-    row("a named pipe with no writer is refused at once", "fifo", {}, {}, "именованный канал");
-    row("a device without end is refused at once", "path", "/dev/zero", {}, "устройство");
-    row("a file whose size is not what it holds is refused", "path", "/proc/self/status", {},
-        "изменился");
+    refused("a binary file is refused", "file",
+            QByteArray("\x7f"
+                       "ELF\x02\x01\x01\x00\x00\xff\xfe",
+                       11),
+            "не является текстом");
+    refused("a Latin-1 file is refused, not garbled", "file", "caf\xe9 cr\xe8me", "кодировку");
+    refused("a missing file is refused", "missing", {}, "не найден");
+    refused("a folder is refused", "path", {}, "папка");
+    refused("a named pipe with no writer is refused at once", "fifo", {}, "именованный канал");
+    refused("a device without end is refused at once", "path", "/dev/zero", "устройство");
+    refused("a file whose size is not what it holds is refused", "path", "/proc/self/status",
+            "изменился");
     row("a web address is refused", "url", "https://example.org/notes.txt", {}, "не указывает");
 
     // Files in the encodings Russian texts are kept in; a byte order mark is never text.
@@ -151,15 +160,20 @@ void MemoDropTest::drop_data() {
             QVERIFY(!encoder.hasError());
             const QString what = sample == oneLine ? "one line" : "paragraphs";
             QTest::addRow("a file in %s, %s", name, qPrintable(what))
-                << "file" << bytes << none << sample << QString();
+                << "file" << bytes << none << sample << QString() << false;
         }
-    row("a word too short to tell its encoding is refused", "file",
-        QStringEncoder("KOI8-R").encode(QStringLiteral("Да")), {}, "кодировку");
-    row("UTF-16 cut in the middle of a unit is refused", "file",
-        QByteArray("\xFF\xFE"
-                   "a\0b",
-                   5),
-        {}, "не является текстом");
+    refused("a word too short to tell its encoding is refused", "file",
+            QStringEncoder("KOI8-R").encode(QStringLiteral("Да")), "кодировку");
+    refused("UTF-16 cut in the middle of a unit is refused", "file",
+            QByteArray("\xFF\xFE"
+                       "a\0b",
+                       5),
+            "не является текстом");
+    refused("UTF-16 holding a NUL is refused", "file",
+            QByteArray("\xFF\xFE"
+                       "a\0\0\0b\0",
+                       8),
+            "не является текстом");
 }
 
 void MemoDropTest::drop() {
@@ -168,34 +182,43 @@ void MemoDropTest::drop() {
     QFETCH(int, modifiers);
     QFETCH(QString, inserted);
     QFETCH(QString, says);
+    QFETCH(bool, afterLongFile);
     setMarked(*box->memo, QStringLiteral("hello| world"));
 
     QMimeData data;
+    QList<QUrl> urls;
+    if (afterLongFile)
+        urls << file(QStringLiteral("long.txt"), QByteArray("plain words\n").repeated(1 << 20));
     if (kind == QLatin1String("text")) {
         data.setText(QString::fromUtf8(payload));
     } else if (kind == QLatin1String("html")) {
         data.setHtml(QString::fromUtf8(payload));
     } else if (kind == QLatin1String("file")) {
-        data.setUrls({file(QStringLiteral("dropped.txt"), payload)});
+        urls << file(QStringLiteral("dropped.txt"), payload);
     } else if (kind == QLatin1String("missing")) {
-        data.setUrls({QUrl::fromLocalFile(dir->filePath(QStringLiteral("missing.txt")))});
+        urls << QUrl::fromLocalFile(dir->filePath(QStringLiteral("missing.txt")));
     } else if (kind == QLatin1String("fifo")) {
         const QString fifo = dir->filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        data.setUrls({QUrl::fromLocalFile(fifo)});
+        urls << QUrl::fromLocalFile(fifo);
     } else if (kind == QLatin1String("path")) {
-        data.setUrls(
-            {QUrl::fromLocalFile(payload.isEmpty() ? dir->path() : QString::fromUtf8(payload))});
+        urls << QUrl::fromLocalFile(payload.isEmpty() ? dir->path() : QString::fromUtf8(payload));
     } else {
-        data.setUrls({QUrl(QString::fromUtf8(payload))});
+        urls << QUrl(QString::fromUtf8(payload));
     }
+    if (!urls.isEmpty())
+        data.setUrls(urls);
 
     MessageBoxAnswerer answerer;
     const Outcome outcome = dropAt(5, data, Qt::KeyboardModifiers(modifiers));
+    if (afterLongFile)
+        QVERIFY2(busyPointerShown(), "the long file is read from the event loop");
     if (inserted.isNull()) {
-        QVERIFY(!outcome.dropped || outcome.action == Qt::IgnoreAction);
+        // The source is never told the text moved, so it keeps it.
+        QVERIFY(!outcome.dropped || outcome.action != Qt::MoveAction);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 30000);
+        QVERIFY(!busyPointerShown());
         QCOMPARE(storedText(*box->memo), QStringLiteral("hello world"));
-        QTRY_COMPARE(answerer.texts.size(), 1);
         QVERIFY2(answerer.texts[0].contains(says), qPrintable(answerer.texts[0]));
         QVERIFY2(!answerer.texts[0].contains(QLatin1String("file:")),
                  "the message names the problem, not the address");
@@ -204,9 +227,11 @@ void MemoDropTest::drop() {
         QVERIFY(outcome.dropped);
         QCOMPARE(outcome.action, Qt::CopyAction);
         QCOMPARE(storedText(*box->memo), "hello" + inserted + " world");
-        QTest::qWait(20);
-        QVERIFY(answerer.texts.isEmpty());
     }
+    QTest::qWait(20);
+    QCOMPARE(answerer.texts.size(), inserted.isNull() ? 1 : 0);
+    QCOMPARE(storedText(*box->memo),
+             inserted.isNull() ? QStringLiteral("hello world") : "hello" + inserted + " world");
 }
 
 void MemoDropTest::dropIsOneUndoStep() {
@@ -272,7 +297,9 @@ void MemoDropTest::escapeGivesUpALongRead() {
     QVERIFY(dropLongFile() > 0);
     QVERIFY(busyPointerShown());
     QTest::keyClicks(box->memo, QStringLiteral(","));
-    QTest::qWait(50);
+    // One slice of the reading, the event loop turning, then Escape.
+    QCoreApplication::processEvents();
+    QVERIFY(busyPointerShown());
     QTest::keyClick(box->memo, Qt::Key_Escape);
     // The key held meanwhile goes in, where it was typed.
     QCOMPARE(marked(*box->memo), QStringLiteral("hello,| world"));
