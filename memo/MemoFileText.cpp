@@ -1,5 +1,6 @@
 #include "MemoFileText.h"
 
+#include "MemoFileEncoding.h"
 #include "MemoMemory.h"
 #include "Utf16Text.h"
 #include "Utf8Text.h"
@@ -7,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <uchardet.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,12 +35,12 @@ QString kindOf(mode_t mode) {
     return QStringLiteral("особый файл");
 }
 
-QString openFailure(int error, const QString &name) {
+FileReading::Refusal openFailure(int error) {
     if (error == ENOENT)
-        return QStringLiteral("Файл «%1» не найден").arg(name);
+        return FileReading::Refusal::NotFound;
     if (error == EACCES || error == EPERM)
-        return QStringLiteral("Нет доступа к файлу «%1»").arg(name);
-    return QStringLiteral("Не удалось прочитать файл «%1»").arg(name);
+        return FileReading::Refusal::NoAccess;
+    return FileReading::Refusal::Unreadable;
 }
 
 // Reads up to `size` bytes from `offset`; fewer only at the end of the file, -1 on a failure.
@@ -62,34 +61,6 @@ qint64 readAt(int fd, char *into, qint64 size, qint64 offset) {
 
 bool hasNul(QByteArrayView bytes) {
     return std::memchr(bytes.data(), 0, std::size_t(bytes.size())) != nullptr;
-}
-
-// The single-byte Cyrillic encodings the detector may name and we read.
-constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
-
-// The detector reads about 20 MB a second, so a file is told by its first piece.
-QByteArray detectedEncoding(QByteArrayView bytes) {
-    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
-        uchardet_new(), uchardet_delete);
-    if (uchardet_handle_data(detector.get(), bytes.data(), std::size_t(bytes.size())) != 0)
-        return {};
-    uchardet_data_end(detector.get());
-    return QByteArray(uchardet_get_charset(detector.get()));
-}
-
-// Whether the start of the bytes may be UTF-8, so that a file that is not UTF-8 is seldom read
-// through as UTF-8 for nothing. Cut after a byte below 0x80, which never lies inside a sequence.
-bool startMayBeUtf8(QByteArrayView bytes) {
-    constexpr qsizetype kLook = 64 * 1024;
-    if (bytes.size() <= kLook)
-        return true;
-    qsizetype cut = kLook;
-    while (cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80)
-        --cut;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    // The decoding is done when its result is taken.
-    const QString start = decoder.decode(bytes.first(cut));
-    return !decoder.hasError();
 }
 
 } // namespace
@@ -141,20 +112,18 @@ void FileReading::open(const QString &path) {
     m_fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0)
-        return refuse(openFailure(errno, m_name));
+        return refuse(openFailure(errno));
     struct stat status {};
     if (::fstat(m_fd, &status) != 0)
-        return refuse(openFailure(errno, m_name));
+        return refuse(openFailure(errno));
     if (!S_ISREG(status.st_mode))
-        return refuse(QStringLiteral("«%1» — это %2, а не файл с текстом")
-                          .arg(m_name, kindOf(status.st_mode)));
+        return refuse(Refusal::NotAFile, kindOf(status.st_mode));
     m_size = status.st_size;
     // All of it as one piece: the storage holds at most two bytes a unit, and a file gives at
     // most a unit a byte.
     if (m_size > qint64(std::numeric_limits<int>::max()) ||
         !memo_memory::roomForPiece(std::size_t(m_size)))
-        return refuse(
-            QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name));
+        return refuse(Refusal::NoMemory);
 }
 
 FileReading::State FileReading::step() {
@@ -170,7 +139,7 @@ FileReading::State FileReading::step() {
         if (m_state == State::Reading && m_done == m_size)
             finish();
     } catch (const std::bad_alloc &) {
-        refuse(QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name));
+        refuse(Refusal::NoMemory);
     }
     return m_state;
 }
@@ -178,11 +147,11 @@ FileReading::State FileReading::step() {
 bool FileReading::readPiece(qint64 size) {
     const qint64 got = readAt(m_fd, m_decoding->bytes.get(), size, m_done);
     if (got < 0) {
-        refuse(QStringLiteral("Не удалось прочитать файл «%1»").arg(m_name));
+        refuse(Refusal::Unreadable);
         return false;
     }
     if (got != size) {
-        refuse(QStringLiteral("Файл «%1» изменился, пока его читали").arg(m_name));
+        refuse(Refusal::Changed);
         return false;
     }
     m_done += got;
@@ -205,26 +174,32 @@ void FileReading::start() {
     if (!readPiece(first))
         return;
     const QByteArrayView bytes(d.bytes.get(), first);
-    qint64 skipped = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    const StartEncoding encoding = startEncoding(bytes);
+    switch (encoding) {
+    case StartEncoding::Utf8Marked:
         // The mark is the text's own to drop: a second one is text.
         d.kind = Decoding::Kind::Utf8;
         d.utf8.emplace(m_maxLeaf);
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        break;
+    case StartEncoding::Utf16LE:
+    case StartEncoding::Utf16BE:
         // Qt's decoder lets a last odd byte, half a unit, pass without an error.
         if (m_size % 2 != 0)
             return refuseAsNoText();
         d.utf16 = true;
-        d.convertWith(bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE",
+        d.convertWith(encoding == StartEncoding::Utf16LE ? "UTF-16LE" : "UTF-16BE",
                       QStringConverter::Flag::ConvertInitialBom);
-        skipped = 2;
-    } else if (startMayBeUtf8(bytes)) {
+        break;
+    case StartEncoding::Utf8Guess:
         d.kind = Decoding::Kind::Utf8Guess;
         d.utf8.emplace(m_maxLeaf);
-    } else {
+        break;
+    case StartEncoding::SingleByte:
         readAgainAsSingleByte();
         return;
     }
+    // Utf8Text leaves a UTF-8 mark out itself; Qt's decoder keeps a UTF-16 one.
+    const qint64 skipped = d.utf16 ? 2 : 0;
     decodeBytes(pieceOf(d.bytes.get(), first, skipped));
 }
 
@@ -279,12 +254,10 @@ void FileReading::readAgainAsSingleByte() {
     const QByteArrayView bytes(d.bytes.get(), first);
     if (hasNul(bytes))
         return refuseAsNoText();
-    const QByteArray encoding = detectedEncoding(bytes);
-    for (const char *known : kCyrillicEncodings)
-        if (encoding == known) {
-            d.convertWith(known, QStringConverter::Flag::ConvertInitialBom);
-            return decodeBytes(bytes);
-        }
+    if (const char *encoding = singleByteEncoding(bytes)) {
+        d.convertWith(encoding, QStringConverter::Flag::ConvertInitialBom);
+        return decodeBytes(bytes);
+    }
     // Whether it is a text in an encoding we cannot tell, or no text at all, a NUL byte in the
     // rest of the file decides.
     d.kind = Decoding::Kind::NulSearch;
@@ -295,7 +268,7 @@ void FileReading::finish() {
     char more = 0;
     const qint64 after = readAt(m_fd, &more, 1, m_size);
     if (after != 0)
-        return refuse(QStringLiteral("Файл «%1» изменился, пока его читали").arg(m_name));
+        return refuse(Refusal::Changed);
     switch (d.kind) {
     case Decoding::Kind::Utf8:
     case Decoding::Kind::Utf8Guess:
@@ -310,24 +283,49 @@ void FileReading::finish() {
         m_text = d.units->finish();
         break;
     case Decoding::Kind::NulSearch:
-        return refuse(QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
-                                     "Вставить можно текст в кодировке UTF-8, UTF-16, "
-                                     "Windows-1251, KOI8-R или CP866")
-                          .arg(m_name));
+        return refuse(Refusal::EncodingUnknown);
     }
     m_decoding.reset();
     m_state = State::Read;
 }
 
-void FileReading::refuse(const QString &why) {
-    m_refusal = why;
+QString FileReading::refusal() const {
+    switch (m_why) {
+    case Refusal::None:
+        return {};
+    case Refusal::NotFound:
+        return QStringLiteral("Файл «%1» не найден").arg(m_name);
+    case Refusal::NoAccess:
+        return QStringLiteral("Нет доступа к файлу «%1»").arg(m_name);
+    case Refusal::Unreadable:
+        return QStringLiteral("Не удалось прочитать файл «%1»").arg(m_name);
+    case Refusal::NotAFile:
+        return QStringLiteral("«%1» — это %2, а не файл с текстом").arg(m_name, m_kind);
+    case Refusal::NoMemory:
+        return QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name);
+    case Refusal::Changed:
+        return QStringLiteral("Файл «%1» изменился, пока его читали").arg(m_name);
+    case Refusal::NoText:
+        return QStringLiteral("Файл «%1» не является текстом").arg(m_name);
+    case Refusal::EncodingUnknown:
+        return QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
+                              "Вставить можно текст в кодировке UTF-8, UTF-16, "
+                              "Windows-1251, KOI8-R или CP866")
+            .arg(m_name);
+    }
+    return {};
+}
+
+void FileReading::refuse(Refusal why, const QString &kind) {
+    m_why = why;
+    m_kind = kind;
     m_state = State::Refused;
     m_decoding.reset();
     m_text = {};
 }
 
 void FileReading::refuseAsNoText() {
-    refuse(QStringLiteral("Файл «%1» не является текстом").arg(m_name));
+    refuse(Refusal::NoText);
 }
 
 FilesReading::FilesReading(QStringList paths, std::size_t maxLeafUnits)

@@ -37,8 +37,20 @@ public:
     State state() const { return m_state; }
     // Reads and decodes the next piece, a megabyte at the most.
     State step();
+    enum class Refusal {
+        None,
+        NotFound,
+        NoAccess,
+        Unreadable,
+        NotAFile, // a folder, a pipe, a device
+        NoMemory,
+        Changed, // the file's size is not what it holds
+        NoText,
+        EncodingUnknown,
+    };
+    Refusal refusalReason() const { return m_why; }
     // Why it is refused: a message that names the file.
-    const QString &refusal() const { return m_refusal; }
+    QString refusal() const;
     // The whole text, once read.
     text::TextSnapshot text() const { return m_text; }
     // The bytes read so far, a piece read again counted again: the work done.
@@ -61,7 +73,8 @@ private:
     void readAgainAsSingleByte();
     // The next bytes of the file, into the piece's room; false when refused.
     bool readPiece(qint64 size);
-    void refuse(const QString &why);
+    // The kind of path, for a refusal of one that is no file.
+    void refuse(Refusal why, const QString &kind = {});
     void refuseAsNoText();
 
     QString m_name;
@@ -72,7 +85,8 @@ private:
     qint64 m_done = 0;
     qint64 m_read = 0;
     State m_state = State::Reading;
-    QString m_refusal;
+    Refusal m_why = Refusal::None;
+    QString m_kind;
     text::TextSnapshot m_text;
     std::unique_ptr<Decoding> m_decoding;
 };

@@ -1,88 +1,72 @@
 // The reader of dropped files on arbitrary bytes, read in pieces of an arbitrary size: never a
-// crash, and the same text or the same refusal as the rules give when applied to the whole file
-// at once, with Qt's decoders and the encoding detector on the same first piece.
+// crash, and the same text or the same reason for a refusal as the whole file decoded at once by
+// Qt's decoder, in the encoding that the encoding functions name for the same first piece.
 //
 // The input: one byte for the piece size, then the file's bytes.
 
 #include "FlatModel.h"
+#include "MemoFileEncoding.h"
 #include "MemoFileText.h"
 
 #include <QStringDecoder>
 
-#include <uchardet.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
+using memo_file::FileReading;
+using memo_file::StartEncoding;
+
 struct Expected {
     QString text; // null when refused
-    const char *refusal = nullptr;
+    FileReading::Refusal refusal = FileReading::Refusal::None;
 };
 
-const char kNoText[] = "не является текстом";
-const char kUnsure[] = "кодировку";
-
-Expected refused(const char *why) {
+Expected refused(FileReading::Refusal why) {
     return {QString(), why};
 }
 
-// All of the bytes in the encoding, or nothing when any is not of it or the text holds a NUL.
+// All of the bytes in the encoding, or a refusal when any is not of it or the text holds a NUL.
 Expected decodedWhole(QByteArrayView bytes, const char *encoding) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom |
                                          QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.contains(QChar(u'\0')))
-        return refused(kNoText);
+        return refused(FileReading::Refusal::NoText);
     if (text.isNull())
         text = QLatin1String("");
     return {text};
 }
 
 Expected expectedOf(const QByteArray &bytes, qsizetype piece) {
-    const QByteArrayView first = QByteArrayView(bytes).first(std::min(bytes.size(), piece));
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decodedWhole(QByteArrayView(bytes).sliced(3), "UTF-8");
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    const QByteArrayView whole(bytes);
+    const QByteArrayView first = whole.first(std::min(bytes.size(), piece));
+    switch (memo_file::startEncoding(first)) {
+    case StartEncoding::Utf8Marked:
+        return decodedWhole(whole.sliced(3), "UTF-8");
+    case StartEncoding::Utf16LE:
+    case StartEncoding::Utf16BE:
         if (bytes.size() % 2 != 0)
-            return refused(kNoText);
-        return decodedWhole(QByteArrayView(bytes).sliced(2),
+            return refused(FileReading::Refusal::NoText);
+        return decodedWhole(whole.sliced(2),
                             bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE");
+    case StartEncoding::Utf8Guess:
+        if (const Expected utf8 = decodedWhole(whole, "UTF-8"); !utf8.text.isNull())
+            return utf8;
+        break;
+    case StartEncoding::SingleByte:
+        break;
     }
-    // The start may be UTF-8 when it is short, or when its first 64 KB, cut before a byte of a
-    // sequence, read as UTF-8.
-    bool mayBeUtf8 = true;
-    if (first.size() > 64 * 1024) {
-        qsizetype cut = 64 * 1024;
-        while (cut > 0 && static_cast<unsigned char>(first[cut - 1]) >= 0x80)
-            --cut;
-        QStringDecoder look(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString start = look.decode(first.first(cut));
-        mayBeUtf8 = !look.hasError();
-    }
-    if (mayBeUtf8) {
-        QStringDecoder whole(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = whole.decode(bytes);
-        if (bytes.contains('\0'))
-            return refused(kNoText);
-        if (!whole.hasError())
-            return {text.isNull() ? QLatin1String("") : text};
-    }
+    // Not UTF-8 after all: no text, or a single-byte encoding told from the first piece.
     if (bytes.contains('\0'))
-        return refused(kNoText);
-    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
-        uchardet_new(), uchardet_delete);
-    uchardet_handle_data(detector.get(), first.data(), std::size_t(first.size()));
-    uchardet_data_end(detector.get());
-    const QByteArray encoding(uchardet_get_charset(detector.get()));
-    for (const char *known : {"WINDOWS-1251", "KOI8-R", "IBM866"})
-        if (encoding == known)
-            return decodedWhole(bytes, known);
-    return refused(kUnsure);
+        return refused(FileReading::Refusal::NoText);
+    const char *encoding = memo_file::singleByteEncoding(first);
+    if (!encoding)
+        return refused(FileReading::Refusal::EncodingUnknown);
+    return decodedWhole(whole, encoding);
 }
 
 } // namespace
@@ -97,20 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int fd = memfd_create("dropped", MFD_CLOEXEC);
     if (fd < 0 || write(fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
         std::abort();
-    memo_file::FileReading reading(QStringLiteral("/proc/self/fd/%1").arg(fd), 4 + data[0] % 16,
-                                   std::size_t(piece));
-    while (reading.step() == memo_file::FileReading::State::Reading) {
+    FileReading reading(QStringLiteral("/proc/self/fd/%1").arg(fd), 4 + data[0] % 16,
+                        std::size_t(piece));
+    while (reading.step() == FileReading::State::Reading) {
     }
     close(fd);
 
     const Expected expected = expectedOf(bytes, piece);
     if (expected.text.isNull()) {
-        if (reading.state() != memo_file::FileReading::State::Refused ||
-            !reading.refusal().contains(QString::fromUtf8(expected.refusal)))
+        if (reading.state() != FileReading::State::Refused ||
+            reading.refusalReason() != expected.refusal)
             std::abort();
         return 0;
     }
-    if (reading.state() != memo_file::FileReading::State::Read)
+    if (reading.state() != FileReading::State::Read)
         std::abort();
     const text::TextSnapshot text = reading.text();
     if (text.text(0, text.size()) !=

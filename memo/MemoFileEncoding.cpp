@@ -1,0 +1,59 @@
+#include "MemoFileEncoding.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <uchardet.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace memo_file {
+
+namespace {
+
+// Whether the start of the bytes may be UTF-8, so that a file that is not UTF-8 is seldom read
+// through as UTF-8 for nothing. Cut after a byte below 0x80, which never lies inside a sequence.
+bool startMayBeUtf8(QByteArrayView bytes) {
+    constexpr qsizetype kLook = 64 * 1024;
+    if (bytes.size() <= kLook)
+        return true;
+    qsizetype cut = kLook;
+    while (cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) >= 0x80)
+        --cut;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // The decoding is done when its result is taken.
+    const QString start = decoder.decode(bytes.first(cut));
+    return !decoder.hasError();
+}
+
+// The single-byte Cyrillic encodings the detector may name and we read.
+constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
+
+} // namespace
+
+StartEncoding startEncoding(QByteArrayView start) {
+    if (start.startsWith("\xEF\xBB\xBF"))
+        return StartEncoding::Utf8Marked;
+    if (start.startsWith("\xFF\xFE"))
+        return StartEncoding::Utf16LE;
+    if (start.startsWith("\xFE\xFF"))
+        return StartEncoding::Utf16BE;
+    return startMayBeUtf8(start) ? StartEncoding::Utf8Guess : StartEncoding::SingleByte;
+}
+
+// The detector reads about 20 MB a second, so a file is told by its first piece.
+const char *singleByteEncoding(QByteArrayView start) {
+    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
+        uchardet_new(), uchardet_delete);
+    if (uchardet_handle_data(detector.get(), start.data(), std::size_t(start.size())) != 0)
+        return nullptr;
+    uchardet_data_end(detector.get());
+    const QByteArrayView named(uchardet_get_charset(detector.get()));
+    for (const char *known : kCyrillicEncodings)
+        if (named == known)
+            return known;
+    return nullptr;
+}
+
+} // namespace memo_file
