@@ -250,7 +250,7 @@ void MemoBox::textReplaced(const text::Change &change, text::Selection selection
 // Text that an edit, a new text or the undo history dropping its oldest steps let go of goes back
 // to the system.
 void MemoBox::letGoOfFreedMemory() {
-    // 8 MB: less is not worth a walk of the heap.
+    // 4 Mi units, 8 MB: less is not worth a walk of the heap.
     constexpr std::size_t kLetGo = std::size_t(4) << 20;
     const std::size_t held = m_buffer.size() + m_buffer.unitsKeptForUndo();
     if (held + kLetGo < m_heldMark) {

@@ -822,7 +822,8 @@ void MemoLayout::moveBoundaries(const text::Change &change, bool breaksChanged) 
     if (auto at = m_boundaries.find(change.position); at != m_boundaries.end())
         suspects.insert(at->first);
     // Only the first boundary after the edit is stale: those after it hold if it does.
-    // The boundaries before the edit stay as they are; those after it are moved node by node.
+    // The boundaries before the edit stay as they are; those after it move in one pass over the
+    // array.
     for (const std::size_t at : suspects)
         m_boundaries.markStale(at);
     bool firstAfter = true;

@@ -56,7 +56,11 @@ void MainWindowTest::descriptionTexts() {
              QStringLiteral("Введите сюда текст, в котором нужно сосчитать количество символов."));
     QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(form->Memo1->WordWrap());
+    // Lines wrap at the box's width: a paragraph wider than the box is shown on several lines.
+    const QString paragraph = QStringLiteral("слово ").repeated(20);
+    form->Memo1->setPlainText(paragraph);
+    QVERIFY(form->Memo1->lineRange(0).second < std::size_t(paragraph.size()));
+    form->Memo1->clear();
     // Whatever font stands in for the designed one, the caption ends before the count begins.
     QVERIFY(form->Label1->geometry().right() < form->Label2->x());
     // The controls draw at whole pixels, in the window's own font.

@@ -57,5 +57,4 @@ private:
     // The owner's list of what it offers was no list of atoms.
     bool m_targetsUnknown = false;
     MemoXReplies m_replies;
-    // Counts the reads, so that the answer to one given up is never told.
 };

@@ -1,6 +1,7 @@
 // What the X selection's owner sends, without a server: an answer to the list of what it offers,
-// then properties of any type, format and bytes, whole or in pieces. Never a crash, and once the
-// text is whole it is what Qt reads in the bytes that came, a terminating NUL left out.
+// then properties of any type, format and bytes, whole or in pieces. Never a crash; the list
+// offers UTF-8 exactly when it is a list of 32-bit atoms with UTF-8's among its whole atoms; and
+// once the text is whole it is what Qt reads in the bytes that came, a terminating NUL left out.
 //
 // The input: a byte for the list's format and its bytes' count, the list, then for each property
 // a byte for its type and two for its length, and its bytes.
@@ -12,11 +13,27 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr std::uint32_t kUtf8 = 300;
 constexpr std::uint32_t kIncr = 301;
+
+// What the list says, read as the X server lays out a list of atoms: 32-bit values in this
+// machine's byte order, a last partial one no atom.
+MemoXReplies::Offer offerIn(std::uint8_t format, std::string_view list) {
+    if (format != 32)
+        return MemoXReplies::Offer::NoList;
+    for (std::size_t atom = 0; atom < list.size() / 4; ++atom) {
+        std::uint32_t value;
+        std::memcpy(&value, list.data() + 4 * atom, sizeof value);
+        if (value == kUtf8)
+            return MemoXReplies::Offer::Utf8;
+    }
+    return MemoXReplies::Offer::NoUtf8;
+}
 
 } // namespace
 
@@ -34,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t formats[] = {8, 16, 32, 0};
     const std::uint8_t head = next();
     const std::string_view list = bytes(head >> 2);
-    replies.offer(formats[head & 3], list.data(), list.size());
+    if (replies.offer(formats[head & 3], list.data(), list.size()) !=
+        offerIn(formats[head & 3], list))
+        std::abort();
 
     replies.start(4 + next() % 32);
     std::string sent;
