@@ -1,11 +1,11 @@
 #include "MemoBox.h"
 
-#include "MemoBoxAccessible.h"
+#include "accessibility/MemoAccessible.h"
 #include "MemoEditMenu.h"
-#include "MemoFrame.h"
-#include "MemoMemory.h"
-#include "MemoStrings.h"
-#include "MemoTransfer.h"
+#include "view/MemoFrame.h"
+#include "common/MemoMemory.h"
+#include "common/MemoStrings.h"
+#include "transfer/MemoTransfer.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "MemoPaste.h"
 
 #include "MemoBox.h"
-#include "MemoFileText.h"
-#include "MemoMemory.h"
-#include "MemoQtSelection.h"
-#include "MemoTransfer.h"
+#include "files/MemoFileText.h"
+#include "common/MemoMemory.h"
+#include "transfer/MemoQtSelection.h"
+#include "transfer/MemoTransfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "MemoPointer.h"
 
 #include "MemoBox.h"
-#include "MemoStrings.h"
-#include "MemoTransfer.h"
+#include "common/MemoStrings.h"
+#include "transfer/MemoTransfer.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,8 +5,8 @@
 // The input: one byte for the piece size, then the file's bytes.
 
 #include "FlatModel.h"
-#include "MemoFileEncoding.h"
-#include "MemoFileText.h"
+#include "files/MemoFileEncoding.h"
+#include "files/MemoFileText.h"
 
 #include <QStringDecoder>
 

@@ -7,7 +7,7 @@
 // a byte for its type and two for its length, and its bytes.
 
 #include "FlatModel.h"
-#include "MemoXReplies.h"
+#include "transfer/x11/MemoXReplies.h"
 
 #include <QString>
 

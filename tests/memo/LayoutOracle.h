@@ -4,8 +4,8 @@
 // whole paragraph, mended where Qt shapes a character in two halves; and the random paragraphs
 // they lay out.
 
-#include "MemoLayout.h"
-#include "MemoWrap.h"
+#include "layout/MemoLayout.h"
+#include "layout/MemoWrap.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>

@@ -2,7 +2,7 @@
 // editing, and the events that tell of changes. This platform has no accessibility bridge, so the
 // test switches Qt's accessibility on itself and records the events the box sends.
 
-#include "MemoBoxAccessible.h"
+#include "accessibility/MemoAccessible.h"
 #include "MemoFixture.h"
 #include "Unit1.h"
 

@@ -1,7 +1,7 @@
 // The starts of the pieces of long paragraphs: an edit moves the starts after it, drops those it
 // took, and keeps what is stale with the start it belongs to, its own rules holding throughout.
 
-#include "MemoBoundaries.h"
+#include "layout/MemoBoundaries.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // reads as UTF-8 is read as UTF-8 (the first 64 KB looked at, so a short file always is); and the
 // rest is one of the Cyrillic code pages the detector is sure of, or none.
 
-#include "MemoFileEncoding.h"
+#include "files/MemoFileEncoding.h"
 
 #include <QStringEncoder>
 #include <QTest>

@@ -4,7 +4,7 @@
 // so a few thousand units show what the box meets only in paragraphs of megabytes.
 
 #include "LayoutOracle.h"
-#include "MemoLayout.h"
+#include "layout/MemoLayout.h"
 #include "TestMain.h"
 
 #include <QTextBoundaryFinder>

@@ -4,10 +4,10 @@
 // paragraph shape only a few lines, which wrap as they would in the text shaped afresh; and on a
 // run of letters too long to shape whole, no keystroke, jump or paint takes long.
 
-#include "MemoLayout.h"
+#include "layout/MemoLayout.h"
 #include "LayoutOracle.h"
 #include "MemoBox.h"
-#include "MemoWrap.h"
+#include "layout/MemoWrap.h"
 #include "TestMain.h"
 
 #include <QFontMetricsF>

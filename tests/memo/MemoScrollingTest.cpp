@@ -1,6 +1,6 @@
 // The rules of scrolling, without a widget: a text of numbered lines in a view five lines high.
 
-#include "MemoScrolling.h"
+#include "view/MemoScrolling.h"
 #include "TestMain.h"
 
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "MemoSelectionReader.h"
 
-#include "MemoWaylandSelection.h"
-#include "MemoXSelection.h"
+#include "transfer/wayland/MemoWaylandSelection.h"
+#include "transfer/x11/MemoXSelection.h"
 
 #include <QTimerEvent>
 

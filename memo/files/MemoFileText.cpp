@@ -1,7 +1,7 @@
 #include "MemoFileText.h"
 
 #include "MemoFileEncoding.h"
-#include "MemoMemory.h"
+#include "common/MemoMemory.h"
 #include "Utf16Text.h"
 #include "Utf8Text.h"
 

@@ -5,7 +5,7 @@
 // above it to show, a scroll bar position stands for an estimated line, and a view moved by the
 // keys, the wheel or the bar lands on a line's start. No widget: the box hands the figures on.
 
-#include "MemoLayout.h"
+#include "layout/MemoLayout.h"
 
 #include <cstddef>
 

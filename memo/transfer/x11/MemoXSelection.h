@@ -7,7 +7,7 @@
 // megabytes costs about what the transfer does and an owner that stops answering freezes
 // nothing.
 
-#include "MemoSelectionReader.h"
+#include "transfer/MemoSelectionReader.h"
 #include "MemoXReplies.h"
 
 #include <QAbstractNativeEventFilter>

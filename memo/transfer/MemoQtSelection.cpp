@@ -1,6 +1,6 @@
 #include "MemoQtSelection.h"
 
-#include "MemoStrings.h"
+#include "common/MemoStrings.h"
 #include "MemoTransfer.h"
 #include "Utf16Text.h"
 

@@ -1,6 +1,6 @@
 #include "MemoLayout.h"
 
-#include "MemoStrings.h"
+#include "common/MemoStrings.h"
 #include "MemoWrap.h"
 
 #include <QFontMetricsF>

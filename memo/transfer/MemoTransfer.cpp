@@ -1,6 +1,6 @@
 #include "MemoTransfer.h"
 
-#include "MemoStrings.h"
+#include "common/MemoStrings.h"
 
 #include <QMimeData>
 #include <QTextDocumentFragment>

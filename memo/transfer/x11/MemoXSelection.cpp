@@ -1,6 +1,6 @@
 #include "MemoXSelection.h"
 
-#include "MemoMemory.h"
+#include "common/MemoMemory.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>

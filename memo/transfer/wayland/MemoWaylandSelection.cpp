@@ -1,6 +1,6 @@
 #include "MemoWaylandSelection.h"
 
-#include "MemoMemory.h"
+#include "common/MemoMemory.h"
 
 #include "primary-selection-unstable-v1-client-protocol.h"
 

@@ -10,7 +10,7 @@
 // made a piece at a time as another program reads it, and written from the event loop, so that
 // neither a huge copy nor a reader that reads nothing holds the window.
 
-#include "MemoSelectionReader.h"
+#include "transfer/MemoSelectionReader.h"
 #include "Utf8Text.h"
 
 #include <list>

@@ -1,8 +1,8 @@
-#include "MemoBoxAccessible.h"
+#include "MemoAccessible.h"
 
 #include "MemoBox.h"
-#include "MemoFrame.h"
-#include "MemoStrings.h"
+#include "view/MemoFrame.h"
+#include "common/MemoStrings.h"
 
 #include <QAccessibleWidget>
 
