@@ -1,11 +1,11 @@
 #include "MemoBox.h"
 
-#include "accessibility/MemoAccessible.h"
 #include "MemoEditMenu.h"
-#include "view/MemoFrame.h"
+#include "accessibility/MemoAccessible.h"
 #include "common/MemoMemory.h"
 #include "common/MemoStrings.h"
 #include "transfer/MemoTransfer.h"
+#include "view/MemoFrame.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -26,9 +26,9 @@
 #include <cmath>
 #include <new>
 
-using memo_strings::storedSize;
-using memo_strings::toQString;
-using memo_strings::units;
+using MemoStrings::storedSize;
+using MemoStrings::toQString;
+using MemoStrings::units;
 
 namespace {
 
@@ -115,7 +115,7 @@ MemoBox::MemoBox(QWidget *parent)
     : QAbstractScrollArea(parent), m_layout(m_buffer), m_scrolling(m_layout, m_buffer),
       m_pointer(*this), m_paste(*this) {
     static const bool factoryInstalled = [] {
-        QAccessible::installFactory(memoBoxAccessibleFactory);
+        QAccessible::installFactory(memoAccessibleFactory);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
@@ -199,7 +199,7 @@ bool MemoBox::edit(const std::function<text::Change()> &replace, text::Selection
     try {
         change = replace();
     } catch (const std::bad_alloc &) {
-        reportFailure(memo_transfer::noMemoryMessage());
+        reportFailure(MemoTransfer::noMemoryMessage());
         return false;
     }
     textReplaced(change, after);
@@ -254,7 +254,7 @@ void MemoBox::letGoOfFreedMemory() {
     constexpr std::size_t kLetGo = std::size_t(4) << 20;
     const std::size_t held = m_buffer.size() + m_buffer.unitsKeptForUndo();
     if (held + kLetGo < m_heldMark) {
-        memo_memory::giveBackFreedMemory();
+        MemoMemory::giveBackFreedMemory();
         m_heldMark = held;
     }
     m_heldMark = std::max(m_heldMark, held);
@@ -308,7 +308,7 @@ void MemoBox::setSelectionQuietly(text::Selection selection) {
 
 void MemoBox::setSelection(text::Selection selection) {
     const auto clamped = [this](std::size_t position) {
-        return memo_strings::codePointStart(m_buffer, std::min(position, m_buffer.size()));
+        return MemoStrings::codePointStart(m_buffer, std::min(position, m_buffer.size()));
     };
     m_buffer.closeUndoStep();
     m_goalX.reset();
@@ -365,7 +365,7 @@ void MemoBox::copySelectionTo(int mode) {
                       m_buffer.snapshot().part(m_selection.from(), m_selection.to())))
         return;
     clipboard->setMimeData(
-        new memo_transfer::SelectionData(m_buffer.snapshot(), m_selection.from(), m_selection.to()),
+        new MemoTransfer::SelectionData(m_buffer.snapshot(), m_selection.from(), m_selection.to()),
         QClipboard::Mode(mode));
 }
 
@@ -410,9 +410,9 @@ bool MemoBox::readFiles(const QStringList &paths, std::optional<std::size_t> at)
 void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::size_t> at) {
     if (!source)
         return;
-    const std::optional<QString> offered = memo_transfer::offeredText(source);
+    const std::optional<QString> offered = MemoTransfer::offeredText(source);
     if (!offered) {
-        reportFailure(memo_transfer::notReceivedMessage());
+        reportFailure(MemoTransfer::notReceivedMessage());
         return;
     }
     const QString &text = *offered;
@@ -506,7 +506,7 @@ std::size_t MemoBox::backspaceStop(std::size_t caret) const {
         m_layout.previousCursorPosition(caret, QTextLayout::SkipCharacters);
     if (caret - clusterStart > 1 && isEmojiSequence(m_buffer.text(clusterStart, caret)))
         return clusterStart;
-    return memo_strings::codePointStart(m_buffer, caret - 1);
+    return MemoStrings::codePointStart(m_buffer, caret - 1);
 }
 
 std::size_t MemoBox::lineMove(int lines) {

@@ -4,12 +4,12 @@
 // it can refuse the Enter key (WantReturns), pastes plain text only, and shapes only the pieces of
 // text that are shown, so no text is too long.
 
-#include "layout/MemoLayout.h"
 #include "MemoPaste.h"
 #include "MemoPointer.h"
+#include "TextBuffer.h"
+#include "layout/MemoLayout.h"
 #include "view/MemoScrolling.h"
 #include "view/MemoShownRows.h"
-#include "TextBuffer.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

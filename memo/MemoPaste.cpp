@@ -1,8 +1,8 @@
 #include "MemoPaste.h"
 
 #include "MemoBox.h"
-#include "files/MemoFileText.h"
 #include "common/MemoMemory.h"
+#include "files/MemoFileReading.h"
 #include "transfer/MemoQtSelection.h"
 #include "transfer/MemoTransfer.h"
 
@@ -82,7 +82,7 @@ bool MemoPaste::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
 bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> at) {
     if (m_underway)
         return false;
-    m_files = std::make_unique<memo_file::FilesReading>(paths, m_box.buffer().maxLeafUnits());
+    m_files = std::make_unique<MemoFilesReading>(paths, m_box.buffer().maxLeafUnits());
     m_filesAt = at;
     if (!readFilesAtOnce()) {
         m_underway = true;
@@ -90,13 +90,13 @@ bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> a
         m_filesTimer.start(0, this);
         return true;
     }
-    const bool read = m_files->state() == memo_file::FilesReading::State::Read;
+    const bool read = m_files->state() == MemoFilesReading::State::Read;
     filesEnded();
     return read;
 }
 
 bool MemoPaste::readFilesAtOnce() {
-    while (m_files->step() == memo_file::FilesReading::State::Reading)
+    while (m_files->step() == MemoFilesReading::State::Reading)
         if (m_files->bytesRead() >= kAtOnceBytes)
             return false;
     return true;
@@ -105,7 +105,7 @@ bool MemoPaste::readFilesAtOnce() {
 bool MemoPaste::readFilesFor(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (m_files->step() == memo_file::FilesReading::State::Reading)
+    while (m_files->step() == MemoFilesReading::State::Reading)
         if (clock.elapsed() >= milliseconds)
             return false;
     return true;
@@ -131,17 +131,17 @@ void MemoPaste::stopFilesTimer() {
 // box inside a drop would hold the drag's source.
 void MemoPaste::filesEnded() {
     stopFilesTimer();
-    std::unique_ptr<memo_file::FilesReading> files = std::move(m_files);
-    if (files->state() == memo_file::FilesReading::State::Read) {
+    std::unique_ptr<MemoFilesReading> files = std::move(m_files);
+    if (files->state() == MemoFilesReading::State::Read) {
         m_box.insertStoredText(files->text(), m_filesAt);
         return;
     }
     const QString refusal = files->refusal();
     files.reset();
-    memo_memory::giveBackFreedMemory();
+    MemoMemory::giveBackFreedMemory();
     QMetaObject::invokeMethod(
         &m_box,
-        [refusal = memo_transfer::refusedFileMessage(refusal)] { MemoBox::reportFailure(refusal); },
+        [refusal = MemoTransfer::refusedFileMessage(refusal)] { MemoBox::reportFailure(refusal); },
         Qt::QueuedConnection);
 }
 
@@ -158,8 +158,8 @@ void MemoPaste::listenTo(MemoSelectionReader &reader) {
     connect(&reader, &MemoSelectionReader::failed, this,
             [this](MemoSelectionReader::Failure failure) {
                 MemoBox::reportFailure(failure == MemoSelectionReader::Failure::NoMemory
-                                           ? memo_transfer::noMemoryMessage()
-                                           : memo_transfer::notReceivedMessage());
+                                           ? MemoTransfer::noMemoryMessage()
+                                           : MemoTransfer::notReceivedMessage());
                 ended();
             });
 }
@@ -187,7 +187,7 @@ void MemoPaste::ended() {
     m_underway = false;
     m_reader = nullptr;
     // A paste given up, or one that could not fit, let its text go.
-    memo_memory::giveBackFreedMemory();
+    MemoMemory::giveBackFreedMemory();
     // A key among them may start another paste, which holds the rest again.
     while (!m_underway && !m_held.empty()) {
         Held held = std::move(m_held.front());

@@ -24,9 +24,7 @@
 #include <memory>
 #include <optional>
 
-namespace memo_file {
-class FilesReading;
-}
+class MemoFilesReading;
 
 class MemoBox;
 class MemoSelectionReader;
@@ -78,7 +76,7 @@ private:
     QClipboard::Mode m_mode = QClipboard::Clipboard;
     bool m_underway = false;
 
-    std::unique_ptr<memo_file::FilesReading> m_files;
+    std::unique_ptr<MemoFilesReading> m_files;
     std::optional<std::size_t> m_filesAt;
     QBasicTimer m_filesTimer;
 

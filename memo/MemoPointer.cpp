@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-using memo_strings::storedSize;
-using memo_strings::toQString;
+using MemoStrings::storedSize;
+using MemoStrings::toQString;
 
 void MemoPointer::press(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
@@ -131,7 +131,7 @@ void MemoPointer::startDrag() {
     m_mayDrag = false;
     const text::Selection dragged = m_box.selection();
     auto *data =
-        new memo_transfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
+        new MemoTransfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
     auto *drag = new QDrag(&m_box);
     drag->setMimeData(data);
     const Qt::DropActions offered =
@@ -198,14 +198,14 @@ void MemoPointer::drop(QDropEvent *event) {
         }
         return;
     }
-    if (const std::optional<memo_transfer::Dropped> files =
-            memo_transfer::droppedFiles(event->mimeData())) {
+    if (const std::optional<MemoTransfer::Dropped> files =
+            MemoTransfer::droppedFiles(event->mimeData())) {
         const bool refusedAtOnce = !files->refusal.isEmpty();
         if (refusedAtOnce)
             // Told once the drag is over: a message box inside it would hold the source.
             QMetaObject::invokeMethod(
                 &m_box,
-                [refusal = memo_transfer::refusedFileMessage(files->refusal)] {
+                [refusal = MemoTransfer::refusedFileMessage(files->refusal)] {
                     MemoBox::reportFailure(refusal);
                 },
                 Qt::QueuedConnection);

@@ -1,8 +1,8 @@
 #include "MemoAccessible.h"
 
 #include "MemoBox.h"
-#include "view/MemoFrame.h"
 #include "common/MemoStrings.h"
+#include "view/MemoFrame.h"
 
 #include <QAccessibleWidget>
 
@@ -232,7 +232,7 @@ QString MemoAccessible::text(int startOffset, int endOffset) const {
     const std::size_t from = clamped(startOffset);
     std::size_t to = clamped(endOffset);
     if (to > from + kAnswerLimit)
-        to = std::max(from + 1, memo_strings::codePointStart(buffer(), from + kAnswerLimit));
+        to = std::max(from + 1, MemoStrings::codePointStart(buffer(), from + kAnswerLimit));
     return from < to ? readable(buffer(), from, to) : QString();
 }
 
@@ -289,8 +289,8 @@ MemoAccessible::boundaryWindow(std::size_t offset, QAccessible::TextBoundaryType
         from = std::max(from, offset > kParagraphReach ? offset - kParagraphReach : 0);
         to = std::min(to, offset + kParagraphReach);
     }
-    from = memo_strings::codePointStart(text, from);
-    if (memo_strings::codePointStart(text, to) != to)
+    from = MemoStrings::codePointStart(text, from);
+    if (MemoStrings::codePointStart(text, to) != to)
         ++to;
     return {from, to};
 }
@@ -485,7 +485,7 @@ void MemoAccessible::reportSelection() {
 
 } // namespace
 
-QAccessibleInterface *memoBoxAccessibleFactory(const QString &className, QObject *object) {
+QAccessibleInterface *memoAccessibleFactory(const QString &className, QObject *object) {
     auto *memo = qobject_cast<MemoBox *>(object);
     if (memo && className == QLatin1String(MemoBox::staticMetaObject.className()))
         return new MemoAccessible(memo);

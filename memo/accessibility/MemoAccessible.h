@@ -7,5 +7,5 @@ class QAccessibleInterface;
 class QObject;
 class QString;
 
-// Installed by the first box made; gives MemoBox its own accessible interface.
-QAccessibleInterface *memoBoxAccessibleFactory(const QString &className, QObject *object);
+// Installed by the first box made; gives MemoBox its own accessible interface, MemoAccessible.
+QAccessibleInterface *memoAccessibleFactory(const QString &className, QObject *object);

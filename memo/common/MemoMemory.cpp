@@ -7,7 +7,7 @@
 #include <malloc.h>
 #endif
 
-namespace memo_memory {
+namespace MemoMemory {
 
 namespace {
 
@@ -34,4 +34,4 @@ void giveBackFreedMemory() {
 #endif
 }
 
-} // namespace memo_memory
+} // namespace MemoMemory

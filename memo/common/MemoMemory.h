@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace memo_memory {
+namespace MemoMemory {
 
 // Whether this many bytes could be had now, as one block.
 bool roomFor(std::size_t bytes);
@@ -19,4 +19,4 @@ bool roomForPiece(std::size_t bytes);
 // Gives the heap's free memory back to the system, when there is much of it.
 void giveBackFreedMemory();
 
-} // namespace memo_memory
+} // namespace MemoMemory

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace memo_strings {
+namespace MemoStrings {
 
 inline std::u16string_view units(QStringView text) {
     return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
@@ -35,4 +35,4 @@ inline std::size_t codePointStart(const text::TextBuffer &buffer, std::size_t po
     return position;
 }
 
-} // namespace memo_strings
+} // namespace MemoStrings

@@ -8,7 +8,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace memo_file {
+namespace MemoFileEncoding {
 
 namespace {
 
@@ -56,4 +56,4 @@ const char *singleByteEncoding(QByteArrayView start) {
     return nullptr;
 }
 
-} // namespace memo_file
+} // namespace MemoFileEncoding

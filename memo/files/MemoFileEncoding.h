@@ -6,7 +6,7 @@
 
 #include <QByteArrayView>
 
-namespace memo_file {
+namespace MemoFileEncoding {
 
 enum class StartEncoding {
     Utf8Marked, // a UTF-8 byte order mark: UTF-8 it must be
@@ -23,4 +23,4 @@ StartEncoding startEncoding(QByteArrayView start);
 // Windows-1251, KOI8-R or CP866; null when it is none of them, or unsure.
 const char *singleByteEncoding(QByteArrayView start);
 
-} // namespace memo_file
+} // namespace MemoFileEncoding

@@ -1,7 +1,7 @@
 #include "MemoLayout.h"
 
-#include "common/MemoStrings.h"
 #include "MemoWrap.h"
+#include "common/MemoStrings.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
@@ -11,9 +11,9 @@
 #include <limits>
 #include <set>
 
-using memo_strings::toQString;
-using memo_wrap::plainWordEnd;
-using memo_wrap::wrapsByDictionary;
+using MemoStrings::toQString;
+using MemoWrap::plainWordEnd;
+using MemoWrap::wrapsByDictionary;
 
 namespace {
 
@@ -437,13 +437,13 @@ bool MemoLayout::keepsWrapOpportunities(const text::Change &change) {
     const QString added = toQString(m_buffer.text(change.position, end));
     // Letters of the alphabets typed among letters, or beside one space, open and close nothing.
     const auto plain = [](QStringView text) {
-        return std::all_of(text.begin(), text.end(), memo_wrap::isAlphabetic);
+        return std::all_of(text.begin(), text.end(), MemoWrap::isAlphabetic);
     };
     const bool spaceBefore = !before.isEmpty() && before.back() == u' ';
     const bool spaceAfter = !after.isEmpty() && after.front() == u' ';
     if (plain(added) && !(spaceBefore && spaceAfter) &&
-        (before.isEmpty() || spaceBefore || memo_wrap::isAlphabetic(before.back())) &&
-        (after.isEmpty() || spaceAfter || memo_wrap::isAlphabetic(after.front())))
+        (before.isEmpty() || spaceBefore || MemoWrap::isAlphabetic(before.back())) &&
+        (after.isEmpty() || spaceAfter || MemoWrap::isAlphabetic(after.front())))
         return true;
     const qsizetype at = before.size();
     const auto opportunities = [](const QString &text) {
@@ -634,7 +634,7 @@ MemoLayout::layoutWithPreedit(const MemoPiece &piece, std::size_t position, cons
 
 void MemoLayout::shape(QTextLayout &layout) const {
     layout.setCacheEnabled(true);
-    memo_wrap::layOut(layout, m_font, std::max(1, m_width - 2 * kMargin), m_lineHeight, kMargin);
+    MemoWrap::layOut(layout, m_font, std::max(1, m_width - 2 * kMargin), m_lineHeight, kMargin);
 }
 
 void MemoLayout::textChanged(const text::Change &change) {

@@ -2,7 +2,7 @@
 
 #include <QFontMetricsF>
 
-namespace memo_wrap {
+namespace MemoWrap {
 
 bool isAlphabetic(QChar unit) {
     return unit.unicode() < 0x0530 && (unit.unicode() < 0x02B0 || unit.unicode() >= 0x0300) &&
@@ -58,4 +58,4 @@ bool wrapsByDictionary(QChar unit) {
     }
 }
 
-} // namespace memo_wrap
+} // namespace MemoWrap

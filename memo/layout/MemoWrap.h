@@ -10,7 +10,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
-namespace memo_wrap {
+namespace MemoWrap {
 
 // The options every piece of text is laid out with: a text that starts right to left is set
 // against the right edge.
@@ -33,4 +33,4 @@ qsizetype plainWordEnd(QStringView text);
 // whole run of its letters (Thai and its neighbours).
 bool wrapsByDictionary(QChar unit);
 
-} // namespace memo_wrap
+} // namespace MemoWrap

@@ -1,8 +1,8 @@
 #include "MemoQtSelection.h"
 
-#include "common/MemoStrings.h"
 #include "MemoTransfer.h"
 #include "Utf16Text.h"
+#include "common/MemoStrings.h"
 
 #include <QGuiApplication>
 
@@ -15,18 +15,18 @@ void MemoQtSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
         return;
     }
     // Our own copy goes in as the storage's leaves, however long it is.
-    if (const auto *copied = qobject_cast<const memo_transfer::SelectionData *>(data)) {
+    if (const auto *copied = qobject_cast<const MemoTransfer::SelectionData *>(data)) {
         emit arrived(copied->stored());
         return;
     }
-    const std::optional<QString> plain = memo_transfer::offeredText(data);
+    const std::optional<QString> plain = MemoTransfer::offeredText(data);
     if (!plain) {
         emit failed(Failure::NoAnswer);
         return;
     }
     try {
         text::Utf16Text text(maxLeafUnits);
-        text.append(memo_strings::units(*plain));
+        text.append(MemoStrings::units(*plain));
         emit arrived(text.finish());
     } catch (const std::bad_alloc &) {
         emit failed(Failure::NoMemory);

@@ -6,7 +6,7 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 
-namespace memo_transfer {
+namespace MemoTransfer {
 
 namespace {
 
@@ -44,7 +44,7 @@ bool SelectionData::hasFormat(const QString &mimeType) const {
 }
 
 QVariant SelectionData::retrieveData(const QString &mimeType, QMetaType) const {
-    const QString text = memo_strings::toQString(m_snapshot.text(m_from, m_to));
+    const QString text = MemoStrings::toQString(m_snapshot.text(m_from, m_to));
     if (mimeType == kUtf8Text)
         return text.toUtf8();
     // Qt turns the string into whatever the asking program wants, UTF-8 or another encoding.
@@ -81,4 +81,4 @@ std::optional<Dropped> droppedFiles(const QMimeData *source) {
     return all;
 }
 
-} // namespace memo_transfer
+} // namespace MemoTransfer

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace memo_transfer {
+namespace MemoTransfer {
 
 // A stretch of the text box's text for the clipboard or the primary selection, as it stood when
 // it was selected or copied. It keeps a snapshot of the storage, not the text, so selecting or
@@ -58,4 +58,4 @@ std::optional<Dropped> droppedFiles(const QMimeData *source);
 // What the user is told of a file that cannot go in, from why it cannot.
 QString refusedFileMessage(const QString &why);
 
-} // namespace memo_transfer
+} // namespace MemoTransfer

@@ -6,7 +6,7 @@
 
 #include "FlatModel.h"
 #include "files/MemoFileEncoding.h"
-#include "files/MemoFileText.h"
+#include "files/MemoFileReading.h"
 
 #include <QStringDecoder>
 
@@ -17,15 +17,14 @@
 
 namespace {
 
-using memo_file::FileReading;
-using memo_file::StartEncoding;
+using MemoFileEncoding::StartEncoding;
 
 struct Expected {
     QString text; // null when refused
-    FileReading::Refusal refusal = FileReading::Refusal::None;
+    MemoFileReading::Refusal refusal = MemoFileReading::Refusal::None;
 };
 
-Expected refused(FileReading::Refusal why) {
+Expected refused(MemoFileReading::Refusal why) {
     return {QString(), why};
 }
 
@@ -35,7 +34,7 @@ Expected decodedWhole(QByteArrayView bytes, const char *encoding) {
                                          QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.contains(QChar(u'\0')))
-        return refused(FileReading::Refusal::NoText);
+        return refused(MemoFileReading::Refusal::NoText);
     if (text.isNull())
         text = QLatin1String("");
     return {text};
@@ -44,13 +43,13 @@ Expected decodedWhole(QByteArrayView bytes, const char *encoding) {
 Expected expectedOf(const QByteArray &bytes, qsizetype piece) {
     const QByteArrayView whole(bytes);
     const QByteArrayView first = whole.first(std::min(bytes.size(), piece));
-    switch (memo_file::startEncoding(first)) {
+    switch (MemoFileEncoding::startEncoding(first)) {
     case StartEncoding::Utf8Marked:
         return decodedWhole(whole.sliced(3), "UTF-8");
     case StartEncoding::Utf16LE:
     case StartEncoding::Utf16BE:
         if (bytes.size() % 2 != 0)
-            return refused(FileReading::Refusal::NoText);
+            return refused(MemoFileReading::Refusal::NoText);
         return decodedWhole(whole.sliced(2),
                             bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE");
     case StartEncoding::Utf8Guess:
@@ -62,10 +61,10 @@ Expected expectedOf(const QByteArray &bytes, qsizetype piece) {
     }
     // Not UTF-8 after all: no text, or a single-byte encoding told from the first piece.
     if (bytes.contains('\0'))
-        return refused(FileReading::Refusal::NoText);
-    const char *encoding = memo_file::singleByteEncoding(first);
+        return refused(MemoFileReading::Refusal::NoText);
+    const char *encoding = MemoFileEncoding::singleByteEncoding(first);
     if (!encoding)
-        return refused(FileReading::Refusal::EncodingUnknown);
+        return refused(MemoFileReading::Refusal::EncodingUnknown);
     return decodedWhole(whole, encoding);
 }
 
@@ -81,20 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int fd = memfd_create("dropped", MFD_CLOEXEC);
     if (fd < 0 || write(fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
         std::abort();
-    FileReading reading(QStringLiteral("/proc/self/fd/%1").arg(fd), 4 + data[0] % 16,
-                        std::size_t(piece));
-    while (reading.step() == FileReading::State::Reading) {
+    MemoFileReading reading(QStringLiteral("/proc/self/fd/%1").arg(fd), 4 + data[0] % 16,
+                            std::size_t(piece));
+    while (reading.step() == MemoFileReading::State::Reading) {
     }
     close(fd);
 
     const Expected expected = expectedOf(bytes, piece);
     if (expected.text.isNull()) {
-        if (reading.state() != FileReading::State::Refused ||
+        if (reading.state() != MemoFileReading::State::Refused ||
             reading.refusalReason() != expected.refusal)
             std::abort();
         return 0;
     }
-    if (reading.state() != FileReading::State::Read)
+    if (reading.state() != MemoFileReading::State::Read)
         std::abort();
     const text::TextSnapshot text = reading.text();
     if (text.text(0, text.size()) !=

@@ -47,7 +47,7 @@ inline std::vector<std::size_t> wholeLineStarts(const text::TextBuffer &buffer, 
     std::vector<std::size_t> starts;
     for (std::size_t start = from;;) {
         QTextLayout whole(QString::fromStdU16String(buffer.text(start, to)), font);
-        memo_wrap::layOut(whole, font, std::max(1, width - 2 * MemoLayout::kMargin), 16, 0);
+        MemoWrap::layOut(whole, font, std::max(1, width - 2 * MemoLayout::kMargin), 16, 0);
         int lines = whole.lineCount();
         if (const std::optional<qsizetype> cut = firstCharacterCut(whole))
             lines = std::min(lines, whole.lineForTextPosition(int(*cut)).lineNumber() - 1);

@@ -7,7 +7,7 @@
 #include <QStringEncoder>
 #include <QTest>
 
-using memo_file::StartEncoding;
+using MemoFileEncoding::StartEncoding;
 
 Q_DECLARE_METATYPE(StartEncoding)
 
@@ -63,7 +63,7 @@ void MemoFileEncodingTest::startEncoding_data() {
 void MemoFileEncodingTest::startEncoding() {
     QFETCH(QByteArray, start);
     QFETCH(StartEncoding, expected);
-    QCOMPARE(memo_file::startEncoding(start), expected);
+    QCOMPARE(MemoFileEncoding::startEncoding(start), expected);
 }
 
 void MemoFileEncodingTest::singleByteEncoding_data() {
@@ -83,7 +83,7 @@ void MemoFileEncodingTest::singleByteEncoding_data() {
 void MemoFileEncodingTest::singleByteEncoding() {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, expected);
-    QCOMPARE(QByteArray(memo_file::singleByteEncoding(start)), expected);
+    QCOMPARE(QByteArray(MemoFileEncoding::singleByteEncoding(start)), expected);
 }
 
 QTEST_APPLESS_MAIN(MemoFileEncodingTest)

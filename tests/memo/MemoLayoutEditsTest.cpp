@@ -4,8 +4,8 @@
 // so a few thousand units show what the box meets only in paragraphs of megabytes.
 
 #include "LayoutOracle.h"
-#include "layout/MemoLayout.h"
 #include "TestMain.h"
+#include "layout/MemoLayout.h"
 
 #include <QTextBoundaryFinder>
 

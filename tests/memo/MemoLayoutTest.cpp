@@ -7,8 +7,8 @@
 #include "layout/MemoLayout.h"
 #include "LayoutOracle.h"
 #include "MemoBox.h"
-#include "layout/MemoWrap.h"
 #include "TestMain.h"
+#include "layout/MemoWrap.h"
 
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -292,7 +292,7 @@ void MemoLayoutTest::plainWordsWrapAsTheRulesSay() {
     // of those letters, spaces, digits and other characters.
     QString alphabetic;
     for (char16_t unit = 0; unit < 0x0530; ++unit)
-        if (memo_wrap::plainWordEnd(QStringLiteral("x ") + QChar(unit)) == 2)
+        if (MemoWrap::plainWordEnd(QStringLiteral("x ") + QChar(unit)) == 2)
             alphabetic += QChar(unit);
     QVERIFY(alphabetic.contains(u'ж'));
     const QString others = QString::fromUtf16(
@@ -307,7 +307,7 @@ void MemoLayoutTest::plainWordsWrapAsTheRulesSay() {
                     : kind < 8 ? QChar(u' ')
                                : others[qsizetype(random() % std::size_t(others.size()))];
         }
-        const qsizetype quick = memo_wrap::plainWordEnd(text);
+        const qsizetype quick = MemoWrap::plainWordEnd(text);
         if (quick < 0)
             continue;
         ++answered;

@@ -313,7 +313,7 @@ void MemoWaylandSelection::readPipe() {
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPiece]);
     for (std::size_t look = 0; look < kPiecesPerLook; ++look) {
         // A text that cannot fit is stopped while the program still has room for the rest.
-        if (!buffer || !memo_memory::roomForPiece(kPiece)) {
+        if (!buffer || !MemoMemory::roomForPiece(kPiece)) {
             answer([this] { emit failed(Failure::NoMemory); });
             return;
         }

@@ -10,8 +10,8 @@
 // made a piece at a time as another program reads it, and written from the event loop, so that
 // neither a huge copy nor a reader that reads nothing holds the window.
 
-#include "transfer/MemoSelectionReader.h"
 #include "Utf8Text.h"
+#include "transfer/MemoSelectionReader.h"
 
 #include <list>
 #include <map>

@@ -166,7 +166,7 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
 void MemoXSelection::takeProperty() {
     // A text that cannot fit is stopped while the program still has room for the X server's
     // replies: one that cannot be had breaks the connection, and the program with it.
-    if (!memo_memory::roomForPiece(kLargestPiece)) {
+    if (!MemoMemory::roomForPiece(kLargestPiece)) {
         answer([this] { emit failed(Failure::NoMemory); });
         return;
     }

@@ -7,8 +7,8 @@
 // megabytes costs about what the transfer does and an owner that stops answering freezes
 // nothing.
 
-#include "transfer/MemoSelectionReader.h"
 #include "MemoXReplies.h"
+#include "transfer/MemoSelectionReader.h"
 
 #include <QAbstractNativeEventFilter>
 

@@ -1,9 +1,9 @@
-#include "MemoFileText.h"
+#include "MemoFileReading.h"
 
 #include "MemoFileEncoding.h"
-#include "common/MemoMemory.h"
 #include "Utf16Text.h"
 #include "Utf8Text.h"
+#include "common/MemoMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace memo_file {
+using MemoFileEncoding::StartEncoding;
 
 namespace {
 
@@ -35,12 +35,12 @@ QString kindOf(mode_t mode) {
     return QStringLiteral("особый файл");
 }
 
-FileReading::Refusal openFailure(int error) {
+MemoFileReading::Refusal openFailure(int error) {
     if (error == ENOENT)
-        return FileReading::Refusal::NotFound;
+        return MemoFileReading::Refusal::NotFound;
     if (error == EACCES || error == EPERM)
-        return FileReading::Refusal::NoAccess;
-    return FileReading::Refusal::Unreadable;
+        return MemoFileReading::Refusal::NoAccess;
+    return MemoFileReading::Refusal::Unreadable;
 }
 
 // Reads up to `size` bytes from `offset`; fewer only at the end of the file, -1 on a failure.
@@ -65,7 +65,7 @@ bool hasNul(QByteArrayView bytes) {
 
 } // namespace
 
-struct FileReading::Decoding {
+struct MemoFileReading::Decoding {
     enum class Kind {
         Utf8,      // with its byte order mark: UTF-8 it must be
         Utf8Guess, // no mark, and the start reads as UTF-8: the rest may prove it is not
@@ -96,18 +96,19 @@ struct FileReading::Decoding {
     }
 };
 
-FileReading::FileReading(const QString &path, std::size_t maxLeafUnits, std::size_t pieceBytes)
+MemoFileReading::MemoFileReading(const QString &path, std::size_t maxLeafUnits,
+                                 std::size_t pieceBytes)
     : m_name(QFileInfo(path).fileName()), m_maxLeaf(maxLeafUnits),
       m_piece(qint64(std::max<std::size_t>(pieceBytes, 4))) {
     open(path);
 }
 
-FileReading::~FileReading() {
+MemoFileReading::~MemoFileReading() {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void FileReading::open(const QString &path) {
+void MemoFileReading::open(const QString &path) {
     // Opened without waiting for a writer, as a pipe's open would; a regular file ignores it.
     m_fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -122,11 +123,11 @@ void FileReading::open(const QString &path) {
     // All of it as one piece: the storage holds at most two bytes a unit, and a file gives at
     // most a unit a byte.
     if (m_size > qint64(std::numeric_limits<int>::max()) ||
-        !memo_memory::roomForPiece(std::size_t(m_size)))
+        !MemoMemory::roomForPiece(std::size_t(m_size)))
         return refuse(Refusal::NoMemory);
 }
 
-FileReading::State FileReading::step() {
+MemoFileReading::State MemoFileReading::step() {
     if (m_state != State::Reading)
         return m_state;
     try {
@@ -144,7 +145,7 @@ FileReading::State FileReading::step() {
     return m_state;
 }
 
-bool FileReading::readPiece(qint64 size) {
+bool MemoFileReading::readPiece(qint64 size) {
     const qint64 got = readAt(m_fd, m_decoding->bytes.get(), size, m_done);
     if (got < 0) {
         refuse(Refusal::Unreadable);
@@ -168,13 +169,13 @@ QByteArrayView pieceOf(const char *bytes, qint64 size, qint64 skipped) {
 
 } // namespace
 
-void FileReading::start() {
+void MemoFileReading::start() {
     Decoding &d = *m_decoding;
     const qint64 first = std::min(m_size, m_piece);
     if (!readPiece(first))
         return;
     const QByteArrayView bytes(d.bytes.get(), first);
-    const StartEncoding encoding = startEncoding(bytes);
+    const StartEncoding encoding = MemoFileEncoding::startEncoding(bytes);
     switch (encoding) {
     case StartEncoding::Utf8Marked:
         // The mark is the text's own to drop: a second one is text.
@@ -203,14 +204,14 @@ void FileReading::start() {
     decodeBytes(pieceOf(d.bytes.get(), first, skipped));
 }
 
-void FileReading::decodeNext() {
+void MemoFileReading::decodeNext() {
     const qint64 size = std::min(m_size - m_done, m_piece);
     if (!readPiece(size))
         return;
     decodeBytes(QByteArrayView(m_decoding->bytes.get(), size));
 }
 
-void FileReading::decodeBytes(QByteArrayView bytes) {
+void MemoFileReading::decodeBytes(QByteArrayView bytes) {
     Decoding &d = *m_decoding;
     // A NUL byte is the mark of a binary file; text files have none. In UTF-16 it is half a unit.
     if (!d.utf16 && hasNul(bytes))
@@ -236,7 +237,7 @@ void FileReading::decodeBytes(QByteArrayView bytes) {
     }
 }
 
-void FileReading::notUtf8() {
+void MemoFileReading::notUtf8() {
     if (m_decoding->kind == Decoding::Kind::Utf8)
         return refuseAsNoText();
     readAgainAsSingleByte();
@@ -244,7 +245,7 @@ void FileReading::notUtf8() {
 
 // No byte order mark and not UTF-8: one of the single-byte encodings, if the detector is sure
 // which from the file's start.
-void FileReading::readAgainAsSingleByte() {
+void MemoFileReading::readAgainAsSingleByte() {
     Decoding &d = *m_decoding;
     d.utf8.reset();
     m_done = 0;
@@ -254,7 +255,7 @@ void FileReading::readAgainAsSingleByte() {
     const QByteArrayView bytes(d.bytes.get(), first);
     if (hasNul(bytes))
         return refuseAsNoText();
-    if (const char *encoding = singleByteEncoding(bytes)) {
+    if (const char *encoding = MemoFileEncoding::singleByteEncoding(bytes)) {
         d.convertWith(encoding, QStringConverter::Flag::ConvertInitialBom);
         return decodeBytes(bytes);
     }
@@ -263,7 +264,7 @@ void FileReading::readAgainAsSingleByte() {
     d.kind = Decoding::Kind::NulSearch;
 }
 
-void FileReading::finish() {
+void MemoFileReading::finish() {
     Decoding &d = *m_decoding;
     char more = 0;
     const qint64 after = readAt(m_fd, &more, 1, m_size);
@@ -289,7 +290,7 @@ void FileReading::finish() {
     m_state = State::Read;
 }
 
-QString FileReading::refusal() const {
+QString MemoFileReading::refusal() const {
     switch (m_why) {
     case Refusal::None:
         return {};
@@ -316,7 +317,7 @@ QString FileReading::refusal() const {
     return {};
 }
 
-void FileReading::refuse(Refusal why, const QString &kind) {
+void MemoFileReading::refuse(Refusal why, const QString &kind) {
     m_why = why;
     m_kind = kind;
     m_state = State::Refused;
@@ -324,16 +325,16 @@ void FileReading::refuse(Refusal why, const QString &kind) {
     m_text = {};
 }
 
-void FileReading::refuseAsNoText() {
+void MemoFileReading::refuseAsNoText() {
     refuse(Refusal::NoText);
 }
 
-FilesReading::FilesReading(QStringList paths, std::size_t maxLeafUnits)
+MemoFilesReading::MemoFilesReading(QStringList paths, std::size_t maxLeafUnits)
     : m_paths(std::move(paths)), m_maxLeaf(maxLeafUnits), m_joined(maxLeafUnits) {}
 
-FilesReading::~FilesReading() = default;
+MemoFilesReading::~MemoFilesReading() = default;
 
-FilesReading::State FilesReading::step() {
+MemoFilesReading::State MemoFilesReading::step() {
     if (m_state != State::Reading)
         return m_state;
     try {
@@ -342,7 +343,7 @@ FilesReading::State FilesReading::step() {
                 m_state = State::Read;
                 return m_state;
             }
-            m_file = std::make_unique<FileReading>(m_paths.takeFirst(), m_maxLeaf);
+            m_file = std::make_unique<MemoFileReading>(m_paths.takeFirst(), m_maxLeaf);
         }
         const State state = m_file->step();
         if (state != State::Reading)
@@ -373,12 +374,10 @@ FilesReading::State FilesReading::step() {
     return m_state;
 }
 
-text::TextSnapshot FilesReading::text() const {
+text::TextSnapshot MemoFilesReading::text() const {
     return m_joined.snapshot();
 }
 
-qint64 FilesReading::bytesRead() const {
+qint64 MemoFilesReading::bytesRead() const {
     return m_readBefore + (m_file ? m_file->bytesRead() : 0);
 }
-
-} // namespace memo_file

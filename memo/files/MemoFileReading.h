@@ -17,9 +17,7 @@
 
 #include <memory>
 
-namespace memo_file {
-
-class FileReading {
+class MemoFileReading {
 public:
     // A megabyte: a few milliseconds' work, small enough to stay in the cache on its way into the
     // leaves, and far more than the encoding detector needs of a file's start.
@@ -27,11 +25,11 @@ public:
 
     // Opens the file and looks at what it is; a file that cannot be read at all is refused here.
     // Its encoding is told from its first piece; smaller pieces let tests cut short files.
-    FileReading(const QString &path, std::size_t maxLeafUnits,
-                std::size_t pieceBytes = kPieceBytes);
-    ~FileReading();
-    FileReading(const FileReading &) = delete;
-    FileReading &operator=(const FileReading &) = delete;
+    MemoFileReading(const QString &path, std::size_t maxLeafUnits,
+                    std::size_t pieceBytes = kPieceBytes);
+    ~MemoFileReading();
+    MemoFileReading(const MemoFileReading &) = delete;
+    MemoFileReading &operator=(const MemoFileReading &) = delete;
 
     enum class State { Reading, Read, Refused };
     State state() const { return m_state; }
@@ -92,12 +90,12 @@ private:
 };
 
 // Several files read one after the other as one text, as several dropped at once.
-class FilesReading {
+class MemoFilesReading {
 public:
-    FilesReading(QStringList paths, std::size_t maxLeafUnits);
-    ~FilesReading();
+    MemoFilesReading(QStringList paths, std::size_t maxLeafUnits);
+    ~MemoFilesReading();
 
-    using State = FileReading::State;
+    using State = MemoFileReading::State;
     // Reads the next piece of the file under way, and goes on to the next file once it is read.
     State step();
     State state() const { return m_state; }
@@ -111,11 +109,9 @@ private:
     std::size_t m_maxLeaf;
     State m_state = State::Reading;
     QString m_refusal;
-    std::unique_ptr<FileReading> m_file;
+    std::unique_ptr<MemoFileReading> m_file;
     // The bytes read of the files done with.
     qint64 m_readBefore = 0;
     // The texts of the files read so far, joined.
     text::TextBuffer m_joined;
 };
-
-} // namespace memo_file
