@@ -177,6 +177,8 @@ private:
     std::vector<MemoRow> rowsNow() const;
     QRect rowRect(int row) const;
     void showContextMenu(QPoint globalPosition);
+    // Below the caret, or in the middle of the box when the caret is not shown: for the menu key.
+    void showContextMenuAtCaret();
 
     text::TextBuffer m_buffer;
     // A cache of shapes: asking where a character is shows nothing different for having shaped
