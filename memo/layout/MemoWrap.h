@@ -1,9 +1,9 @@
 #pragma once
 
 // How the text box wraps its lines: at word boundaries, or anywhere in a word too long for a
-// line, as Qt's QTextOption::WrapAtWordBoundaryOrAnywhere does. The layout's shortcuts that look
-// at a few letters instead of shaping assume this mode, and live here beside it; so does what the
-// tests lay a whole paragraph out with to check the layout.
+// line, as Qt's QTextOption::WrapAtWordBoundaryOrAnywhere does. The rules the layout's shortcuts
+// take from a few letters instead of shaping assume this mode, and live here beside it, on plain
+// text, with no font; so does what the tests lay a whole paragraph out with to check the layout.
 
 #include <QFont>
 #include <QStringView>
@@ -32,5 +32,27 @@ qsizetype plainWordEnd(QStringView text);
 // Whether a letter belongs to a script wrapped between the words a dictionary finds in the
 // whole run of its letters (Thai and its neighbours).
 bool wrapsByDictionary(QChar unit);
+
+// How far the text from a place on reaches up to the next place to wrap, past the spaces after
+// the word there, with the whole character after it. -1 when the text given is too short to
+// tell; whole says it is all the paragraph has, or all that will be looked at.
+qsizetype wordReach(QStringView text, bool whole);
+
+// Whether a line may wrap at a place of the text, told from the few units either side of it
+// that the text holds; never inside a run of Thai, which the dictionary splits whole.
+bool isWrapPlace(QStringView text, qsizetype at);
+
+// A unit that, typed among letters, wraps as a letter does: letters, digits and marks, save those
+// of scripts that may wrap between any two letters (ideographs, kana, emoji) or by a dictionary.
+bool typesLetter(QChar unit);
+
+// Whether letters typed between two texts leave the places to wrap near them as they were, and
+// join no character beside them: a letter may still open a place to wrap beside it (a digit
+// after a full stop, a letter after a hyphen, a letter between an emoji and its skin tone).
+bool keepsWrapOpportunities(const QString &before, const QString &added, const QString &after);
+
+// A unit that, typed, can only make its line wider: a letter or digit of the Latin, Cyrillic or
+// Greek alphabets, or of none.
+bool onlyWidens(QChar unit);
 
 } // namespace MemoWrap
