@@ -1,6 +1,7 @@
 #include "MemoBox.h"
 
 #include "MemoEditMenu.h"
+#include "MemoMessages.h"
 #include "accessibility/MemoAccessible.h"
 #include "common/MemoMemory.h"
 #include "common/MemoStrings.h"
@@ -133,7 +134,7 @@ bool MemoBox::edit(const std::function<text::Change()> &replace, text::Selection
     try {
         change = replace();
     } catch (const std::bad_alloc &) {
-        reportFailure(MemoTransfer::noMemoryMessage());
+        reportFailure(MemoMessages::noMemory());
         return false;
     }
     textReplaced(change, after);
@@ -346,7 +347,7 @@ void MemoBox::insertFromMimeData(const QMimeData *source, std::optional<std::siz
         return;
     const std::optional<QString> offered = MemoTransfer::offeredText(source);
     if (!offered) {
-        reportFailure(MemoTransfer::notReceivedMessage());
+        reportFailure(MemoMessages::notReceived());
         return;
     }
     const QString &text = *offered;

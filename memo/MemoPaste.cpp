@@ -1,10 +1,10 @@
 #include "MemoPaste.h"
 
 #include "MemoBox.h"
+#include "MemoMessages.h"
 #include "common/MemoMemory.h"
 #include "files/MemoFileReading.h"
 #include "transfer/MemoQtSelection.h"
-#include "transfer/MemoTransfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -136,13 +136,11 @@ void MemoPaste::filesEnded() {
         m_box.insertStoredText(files->text(), m_filesAt);
         return;
     }
-    const QString refusal = files->refusal();
+    const QString refusal = MemoMessages::fileRefused(files->why());
     files.reset();
     MemoMemory::giveBackFreedMemory();
     QMetaObject::invokeMethod(
-        &m_box,
-        [refusal = MemoTransfer::refusedFileMessage(refusal)] { MemoBox::reportFailure(refusal); },
-        Qt::QueuedConnection);
+        &m_box, [refusal] { MemoBox::reportFailure(refusal); }, Qt::QueuedConnection);
 }
 
 void MemoPaste::listenTo(MemoSelectionReader &reader) {
@@ -158,8 +156,8 @@ void MemoPaste::listenTo(MemoSelectionReader &reader) {
     connect(&reader, &MemoSelectionReader::failed, this,
             [this](MemoSelectionReader::Failure failure) {
                 MemoBox::reportFailure(failure == MemoSelectionReader::Failure::NoMemory
-                                           ? MemoTransfer::noMemoryMessage()
-                                           : MemoTransfer::notReceivedMessage());
+                                           ? MemoMessages::noMemory()
+                                           : MemoMessages::notReceived());
                 ended();
             });
 }

@@ -1,6 +1,7 @@
 #include "MemoPointer.h"
 
 #include "MemoBox.h"
+#include "MemoMessages.h"
 #include "common/MemoStrings.h"
 #include "transfer/MemoTransfer.h"
 
@@ -200,12 +201,12 @@ void MemoPointer::drop(QDropEvent *event) {
     }
     if (const std::optional<MemoTransfer::Dropped> files =
             MemoTransfer::droppedFiles(event->mimeData())) {
-        const bool refusedAtOnce = !files->refusal.isEmpty();
+        const bool refusedAtOnce = !files->notLocal.isEmpty();
         if (refusedAtOnce)
             // Told once the drag is over: a message box inside it would hold the source.
             QMetaObject::invokeMethod(
                 &m_box,
-                [refusal = MemoTransfer::refusedFileMessage(files->refusal)] {
+                [refusal = MemoMessages::notLocal(files->notLocal)] {
                     MemoBox::reportFailure(refusal);
                 },
                 Qt::QueuedConnection);

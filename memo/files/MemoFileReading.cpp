@@ -22,17 +22,17 @@ using MemoFileEncoding::StartEncoding;
 
 namespace {
 
-// What a path that is no regular file is, for the message.
-QString kindOf(mode_t mode) {
+MemoFileReading::PathKind kindOf(mode_t mode) {
+    using Kind = MemoFileReading::PathKind;
     if (S_ISDIR(mode))
-        return QStringLiteral("папка");
+        return Kind::Folder;
     if (S_ISFIFO(mode))
-        return QStringLiteral("именованный канал");
+        return Kind::Pipe;
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("устройство");
+        return Kind::Device;
     if (S_ISSOCK(mode))
-        return QStringLiteral("сокет");
-    return QStringLiteral("особый файл");
+        return Kind::Socket;
+    return Kind::Other;
 }
 
 MemoFileReading::Refusal openFailure(int error) {
@@ -290,36 +290,8 @@ void MemoFileReading::finish() {
     m_state = State::Read;
 }
 
-QString MemoFileReading::refusal() const {
-    switch (m_why) {
-    case Refusal::None:
-        return {};
-    case Refusal::NotFound:
-        return QStringLiteral("Файл «%1» не найден").arg(m_name);
-    case Refusal::NoAccess:
-        return QStringLiteral("Нет доступа к файлу «%1»").arg(m_name);
-    case Refusal::Unreadable:
-        return QStringLiteral("Не удалось прочитать файл «%1»").arg(m_name);
-    case Refusal::NotAFile:
-        return QStringLiteral("«%1» — это %2, а не файл с текстом").arg(m_name, m_kind);
-    case Refusal::NoMemory:
-        return QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(m_name);
-    case Refusal::Changed:
-        return QStringLiteral("Файл «%1» изменился, пока его читали").arg(m_name);
-    case Refusal::NoText:
-        return QStringLiteral("Файл «%1» не является текстом").arg(m_name);
-    case Refusal::EncodingUnknown:
-        return QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
-                              "Вставить можно текст в кодировке UTF-8, UTF-16, "
-                              "Windows-1251, KOI8-R или CP866")
-            .arg(m_name);
-    }
-    return {};
-}
-
-void MemoFileReading::refuse(Refusal why, const QString &kind) {
-    m_why = why;
-    m_kind = kind;
+void MemoFileReading::refuse(Refusal why, PathKind kind) {
+    m_why = {why, m_name, kind};
     m_state = State::Refused;
     m_decoding.reset();
     m_text = {};
@@ -352,7 +324,7 @@ MemoFilesReading::State MemoFilesReading::step() {
         case State::Reading:
             break;
         case State::Refused:
-            m_refusal = m_file->refusal();
+            m_why = m_file->why();
             m_state = State::Refused;
             m_file.reset();
             break;
@@ -367,7 +339,7 @@ MemoFilesReading::State MemoFilesReading::step() {
             break;
         }
     } catch (const std::bad_alloc &) {
-        m_refusal = QStringLiteral("Недостаточно памяти, чтобы вставить этот текст");
+        m_why = {MemoFileReading::Refusal::NoMemory, {}, {}};
         m_state = State::Refused;
         m_file.reset();
     }

@@ -46,9 +46,17 @@ public:
         NoText,
         EncodingUnknown,
     };
-    Refusal refusalReason() const { return m_why; }
-    // Why it is refused: a message that names the file.
-    QString refusal() const;
+    // What a path that is no file is.
+    enum class PathKind { Folder, Pipe, Device, Socket, Other };
+    // Why a file is refused, and which it is; what the user is told is made of these.
+    struct Why {
+        Refusal reason = Refusal::None;
+        // Empty when no one file is to blame.
+        QString name;
+        PathKind kind = PathKind::Other;
+    };
+    const Why &why() const { return m_why; }
+    Refusal refusalReason() const { return m_why.reason; }
     // The whole text, once read.
     text::TextSnapshot text() const { return m_text; }
     // The bytes read so far, a piece read again counted again: the work done.
@@ -71,8 +79,7 @@ private:
     void readAgainAsSingleByte();
     // The next bytes of the file, into the piece's room; false when refused.
     bool readPiece(qint64 size);
-    // The kind of path, for a refusal of one that is no file.
-    void refuse(Refusal why, const QString &kind = {});
+    void refuse(Refusal why, PathKind kind = PathKind::Other);
     void refuseAsNoText();
 
     QString m_name;
@@ -83,8 +90,7 @@ private:
     qint64 m_done = 0;
     qint64 m_read = 0;
     State m_state = State::Reading;
-    Refusal m_why = Refusal::None;
-    QString m_kind;
+    Why m_why;
     text::TextSnapshot m_text;
     std::unique_ptr<Decoding> m_decoding;
 };
@@ -99,7 +105,7 @@ public:
     // Reads the next piece of the file under way, and goes on to the next file once it is read.
     State step();
     State state() const { return m_state; }
-    const QString &refusal() const { return m_refusal; }
+    const MemoFileReading::Why &why() const { return m_why; }
     text::TextSnapshot text() const;
     // The bytes read so far, of every file.
     qint64 bytesRead() const;
@@ -108,7 +114,7 @@ private:
     QStringList m_paths;
     std::size_t m_maxLeaf;
     State m_state = State::Reading;
-    QString m_refusal;
+    MemoFileReading::Why m_why;
     std::unique_ptr<MemoFileReading> m_file;
     // The bytes read of the files done with.
     qint64 m_readBefore = 0;

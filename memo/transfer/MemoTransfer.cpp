@@ -10,27 +10,12 @@ namespace MemoTransfer {
 
 namespace {
 
-const QString kUnchanged = QStringLiteral("; текст в поле не изменён");
 const QString kPlainText = QStringLiteral("text/plain");
 // Offered as well, so that a platform that wants UTF-8 (Qt's wayland plugin converts the plain
 // text to it the moment the data is set) finds it here, made only when a program asks.
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
 
 } // namespace
-
-QString refusedFileMessage(const QString &why) {
-    return why + kUnchanged;
-}
-
-QString noMemoryMessage() {
-    return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст") + kUnchanged;
-}
-
-QString notReceivedMessage() {
-    return QStringLiteral("Текст не получен: программа, из которой он скопирован, не ответила "
-                          "или закрылась") +
-           kUnchanged;
-}
 
 SelectionData::SelectionData(text::TextSnapshot snapshot, std::size_t from, std::size_t to)
     : m_snapshot(std::move(snapshot)), m_from(from), m_to(to) {}
@@ -72,10 +57,7 @@ std::optional<Dropped> droppedFiles(const QMimeData *source) {
     Dropped all;
     for (const QUrl &url : source->urls()) {
         if (!url.isLocalFile())
-            return Dropped{{},
-                           QStringLiteral("Перетащенный адрес «%1» не указывает на файл на этом "
-                                          "компьютере, а вставить можно только текст файла")
-                               .arg(url.toDisplayString())};
+            return Dropped{{}, url.toDisplayString()};
         all.paths.append(url.toLocalFile());
     }
     return all;

@@ -37,25 +37,18 @@ private:
     std::size_t m_to;
 };
 
-// What the user is told when a paste or a drop cannot go in; the text in the box stays as it was.
-QString noMemoryMessage();
-QString notReceivedMessage();
-
 // The plain text offered; an HTML-only source gives the HTML's text, and one with no text an
 // empty one. Nothing when text was offered and none came: its owner closed or stopped answering on
 // the way.
 std::optional<QString> offeredText(const QMimeData *source);
 
-// The files a drop brings, or why it is refused.
+// The files a drop brings, or the address that names nothing on this computer.
 struct Dropped {
     QStringList paths;
-    QString refusal;
+    QString notLocal;
 };
 
 // Nothing when the drop brings no addresses. Only files on this computer can be read.
 std::optional<Dropped> droppedFiles(const QMimeData *source);
-
-// What the user is told of a file that cannot go in, from why it cannot.
-QString refusedFileMessage(const QString &why);
 
 } // namespace MemoTransfer

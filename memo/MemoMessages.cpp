@@ -1,0 +1,79 @@
+#include "MemoMessages.h"
+
+namespace MemoMessages {
+
+namespace {
+
+const QString kUnchanged = QStringLiteral("; текст в поле не изменён");
+
+QString pathKind(MemoFileReading::PathKind kind) {
+    switch (kind) {
+    case MemoFileReading::PathKind::Folder:
+        return QStringLiteral("папка");
+    case MemoFileReading::PathKind::Pipe:
+        return QStringLiteral("именованный канал");
+    case MemoFileReading::PathKind::Device:
+        return QStringLiteral("устройство");
+    case MemoFileReading::PathKind::Socket:
+        return QStringLiteral("сокет");
+    case MemoFileReading::PathKind::Other:
+        break;
+    }
+    return QStringLiteral("особый файл");
+}
+
+QString why(const MemoFileReading::Why &why) {
+    using Refusal = MemoFileReading::Refusal;
+    const QString &name = why.name;
+    switch (why.reason) {
+    case Refusal::None:
+        break;
+    case Refusal::NotFound:
+        return QStringLiteral("Файл «%1» не найден").arg(name);
+    case Refusal::NoAccess:
+        return QStringLiteral("Нет доступа к файлу «%1»").arg(name);
+    case Refusal::Unreadable:
+        return QStringLiteral("Не удалось прочитать файл «%1»").arg(name);
+    case Refusal::NotAFile:
+        return QStringLiteral("«%1» — это %2, а не файл с текстом").arg(name, pathKind(why.kind));
+    case Refusal::NoMemory:
+        if (name.isEmpty())
+            return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст");
+        return QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(name);
+    case Refusal::Changed:
+        return QStringLiteral("Файл «%1» изменился, пока его читали").arg(name);
+    case Refusal::NoText:
+        return QStringLiteral("Файл «%1» не является текстом").arg(name);
+    case Refusal::EncodingUnknown:
+        return QStringLiteral("Не удалось уверенно определить кодировку файла «%1». "
+                              "Вставить можно текст в кодировке UTF-8, UTF-16, "
+                              "Windows-1251, KOI8-R или CP866")
+            .arg(name);
+    }
+    return QStringLiteral("Не удалось прочитать файл «%1»").arg(name);
+}
+
+} // namespace
+
+QString noMemory() {
+    return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст") + kUnchanged;
+}
+
+QString notReceived() {
+    return QStringLiteral("Текст не получен: программа, из которой он скопирован, не ответила "
+                          "или закрылась") +
+           kUnchanged;
+}
+
+QString fileRefused(const MemoFileReading::Why &refusal) {
+    return why(refusal) + kUnchanged;
+}
+
+QString notLocal(const QString &address) {
+    return QStringLiteral("Перетащенный адрес «%1» не указывает на файл на этом компьютере, а "
+                          "вставить можно только текст файла")
+               .arg(address) +
+           kUnchanged;
+}
+
+} // namespace MemoMessages

@@ -1,0 +1,21 @@
+#pragma once
+
+// Everything the text box tells the user, in Russian, in one place: why a paste, a drop or a file
+// could not go in. The text in the box then stays as it was, and every message says so.
+
+#include "files/MemoFileReading.h"
+
+#include <QString>
+
+namespace MemoMessages {
+
+// A paste or a drop that memory cannot hold.
+QString noMemory();
+// A paste whose owner closed or stopped answering on the way.
+QString notReceived();
+// Files refused, the reason and the file named.
+QString fileRefused(const MemoFileReading::Why &why);
+// An address dropped that names nothing on this computer.
+QString notLocal(const QString &address);
+
+} // namespace MemoMessages
