@@ -1,5 +1,6 @@
 #include "MemoWaylandSelection.h"
 
+#include "MemoWaylandWriter.h"
 #include "common/MemoMemory.h"
 
 #include "primary-selection-unstable-v1-client-protocol.h"
@@ -11,7 +12,6 @@
 #include <wayland-client.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,55 +33,19 @@ constexpr int kEndedRoundTrips = 2;
 constexpr const char *kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 
 // What a copy is offered as: UTF-8 under every name, as Qt's own copies are.
-constexpr const char *kServedTypes[] = {"text/plain;charset=utf-8", "text/plain"};
-// Units made into UTF-8 at a time for a program reading a copy, and bytes written at most before
-// the event loop runs again.
-constexpr std::size_t kServedUnits = std::size_t(1) << 18;
-constexpr std::size_t kWrittenPerLook = std::size_t(4) << 20;
+const std::vector<const char *> kServedTypes = {"text/plain;charset=utf-8", "text/plain"};
 
-MemoWaylandSelection *readerOf(void *data) {
-    return static_cast<MemoWaylandSelection *>(data);
+MemoWaylandSelection &readerOf(void *data) {
+    return *static_cast<MemoWaylandSelection *>(data);
 }
 
 } // namespace
 
-// A copy on its way to a program that asked for it.
-struct MemoWaylandSelection::Writer {
-    int fd = -1;
-    text::TextSnapshot text;
-    std::size_t made = 0;
-    QByteArray pending;
-    qsizetype written = 0;
-    std::unique_ptr<QSocketNotifier> notifier;
-
-    ~Writer() {
-        notifier.reset();
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // The next piece of UTF-8, a surrogate pair never cut; false once all is made.
-    bool makeMore() {
-        if (made >= text.size())
-            return false;
-        std::size_t to = std::min(text.size(), made + kServedUnits);
-        std::u16string units = text.text(made, to);
-        if (to < text.size() && !units.empty() && QChar::isHighSurrogate(units.back())) {
-            units.pop_back();
-            --to;
-        }
-        pending = QStringView(units.data(), qsizetype(units.size())).toUtf8();
-        written = 0;
-        made = to;
-        return true;
-    }
-};
-
-// The listeners' entries: each hands what came to the reader, and leaves out what it does not
-// need (drags are Qt's, through its own device).
+// The listeners' entries of the registry and of the round trips.
 struct MemoWaylandSelection::Events {
     static void global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
                        std::uint32_t version) {
-        MemoWaylandSelection &reader = *readerOf(data);
+        MemoWaylandSelection &reader = readerOf(data);
         if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 &&
             !reader.m_dataManager)
             reader.m_dataManager = static_cast<wl_data_device_manager *>(wl_registry_bind(
@@ -95,63 +59,7 @@ struct MemoWaylandSelection::Events {
     }
     static void globalRemove(void *, wl_registry *, std::uint32_t) {}
 
-    static void dataOfferType(void *data, wl_data_offer *offer, const char *type) {
-        readerOf(data)->m_offers[offer].types.emplace_back(type);
-    }
-    static void dataOfferSourceActions(void *, wl_data_offer *, std::uint32_t) {}
-    static void dataOfferAction(void *, wl_data_offer *, std::uint32_t) {}
-
-    static void dataOffer(void *data, wl_data_device *, wl_data_offer *offer) {
-        static const wl_data_offer_listener listener = {dataOfferType, dataOfferSourceActions,
-                                                        dataOfferAction};
-        wl_data_offer_add_listener(offer, &listener, data);
-        readerOf(data)->takeOffer(offer, false);
-    }
-    static void enter(void *data, wl_data_device *, std::uint32_t, wl_surface *, wl_fixed_t,
-                      wl_fixed_t, wl_data_offer *offer) {
-        readerOf(data)->setDragOffer(offer);
-    }
-    static void leave(void *, wl_data_device *) {}
-    static void motion(void *, wl_data_device *, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-    static void drop(void *, wl_data_device *) {}
-    static void selection(void *data, wl_data_device *, wl_data_offer *offer) {
-        readerOf(data)->setSelection(offer, false);
-    }
-
-    static void answered(void *data, wl_callback *, std::uint32_t) { readerOf(data)->answered(); }
-
-    static void sourceTarget(void *, wl_data_source *, const char *) {}
-    static void sourceSend(void *data, wl_data_source *source, const char *, std::int32_t fd) {
-        readerOf(data)->sendServed(source, fd);
-    }
-    static void sourceCancelled(void *data, wl_data_source *source) {
-        readerOf(data)->stopServing(source);
-    }
-    static void sourceDropPerformed(void *, wl_data_source *) {}
-    static void sourceFinished(void *, wl_data_source *) {}
-    static void sourceAction(void *, wl_data_source *, std::uint32_t) {}
-    static void primarySourceSend(void *data, zwp_primary_selection_source_v1 *source, const char *,
-                                  std::int32_t fd) {
-        readerOf(data)->sendServed(source, fd);
-    }
-    static void primarySourceCancelled(void *data, zwp_primary_selection_source_v1 *source) {
-        readerOf(data)->stopServing(source);
-    }
-
-    static void primaryOfferType(void *data, zwp_primary_selection_offer_v1 *offer,
-                                 const char *type) {
-        readerOf(data)->m_offers[offer].types.emplace_back(type);
-    }
-    static void primaryOffer(void *data, zwp_primary_selection_device_v1 *,
-                             zwp_primary_selection_offer_v1 *offer) {
-        static const zwp_primary_selection_offer_v1_listener listener = {primaryOfferType};
-        zwp_primary_selection_offer_v1_add_listener(offer, &listener, data);
-        readerOf(data)->takeOffer(offer, true);
-    }
-    static void primarySelection(void *data, zwp_primary_selection_device_v1 *,
-                                 zwp_primary_selection_offer_v1 *offer) {
-        readerOf(data)->setSelection(offer, true);
-    }
+    static void answered(void *data, wl_callback *, std::uint32_t) { readerOf(data).answered(); }
 };
 
 std::unique_ptr<MemoWaylandSelection> MemoWaylandSelection::create() {
@@ -163,7 +71,7 @@ std::unique_ptr<MemoWaylandSelection> MemoWaylandSelection::create() {
     if (!display || !seat)
         return nullptr;
     std::unique_ptr<MemoWaylandSelection> reader(new MemoWaylandSelection(display, seat));
-    return reader->bound() ? std::move(reader) : nullptr;
+    return reader->m_dataDevice ? std::move(reader) : nullptr;
 }
 
 MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
@@ -183,104 +91,68 @@ MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
     // The devices and all they make are on Qt's own queue, which Qt handles as soon as anything
     // comes, in the order it came: an offer before the key that pastes it, a program asking for
     // our copy while the window has nothing else to do.
-    for (void *manager :
-         {static_cast<void *>(m_dataManager), static_cast<void *>(m_primaryManager)})
-        if (manager)
-            wl_proxy_set_queue(static_cast<wl_proxy *>(manager), nullptr);
+    if (m_dataManager)
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_dataManager), nullptr);
+    if (m_primaryManager)
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_primaryManager), nullptr);
     wl_event_queue_destroy(queue);
     if (!m_dataManager)
         return;
-    m_dataDevice = wl_data_device_manager_get_data_device(m_dataManager, seat);
-    static const wl_data_device_listener deviceListener = {Events::dataOffer, Events::enter,
-                                                           Events::leave,     Events::motion,
-                                                           Events::drop,      Events::selection};
-    wl_data_device_add_listener(m_dataDevice, &deviceListener, this);
-    if (m_primaryManager) {
-        m_primaryDevice =
-            zwp_primary_selection_device_manager_v1_get_device(m_primaryManager, seat);
-        static const zwp_primary_selection_device_v1_listener primaryListener = {
-            Events::primaryOffer, Events::primarySelection};
-        zwp_primary_selection_device_v1_add_listener(m_primaryDevice, &primaryListener, this);
-    }
+    m_dataDevice =
+        std::make_unique<MemoWaylandDevice>(m_dataManager, seat, [this](MemoWaylandOffer *offer) {
+            selectionChanged(*m_dataDevice, offer);
+        });
+    if (m_primaryManager)
+        m_primaryDevice = std::make_unique<MemoWaylandDevice>(
+            m_primaryManager, seat,
+            [this](MemoWaylandOffer *offer) { selectionChanged(*m_primaryDevice, offer); });
     wl_display_flush(display);
 }
 
 MemoWaylandSelection::~MemoWaylandSelection() {
     std::erase(readers(), this);
     end();
-    m_writers.clear();
-    stopServing(m_servedClipboard.source);
-    stopServing(m_servedPrimary.source);
-    for (const auto &[offer, about] : m_offers) {
-        if (about.primary)
-            zwp_primary_selection_offer_v1_destroy(
-                static_cast<zwp_primary_selection_offer_v1 *>(offer));
-        else
-            wl_data_offer_destroy(static_cast<wl_data_offer *>(offer));
-    }
-    if (m_primaryDevice)
-        zwp_primary_selection_device_v1_destroy(m_primaryDevice);
+    m_servedClipboard.reset();
+    m_servedPrimary.reset();
+    m_primaryDevice.reset();
+    m_dataDevice.reset();
     if (m_primaryManager)
         zwp_primary_selection_device_manager_v1_destroy(m_primaryManager);
-    if (m_dataDevice &&
-        wl_data_device_get_version(m_dataDevice) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
-        wl_data_device_release(m_dataDevice);
-    else if (m_dataDevice)
-        wl_data_device_destroy(m_dataDevice);
     if (m_dataManager)
         wl_data_device_manager_destroy(m_dataManager);
     wl_display_flush(m_display);
 }
 
-void MemoWaylandSelection::takeOffer(void *offer, bool primary) {
-    m_offers[offer].primary = primary;
+std::vector<MemoWaylandSelection *> &MemoWaylandSelection::readers() {
+    static std::vector<MemoWaylandSelection *> all;
+    return all;
 }
 
-void MemoWaylandSelection::destroyOffer(void *offer) {
-    const auto found = m_offers.find(offer);
-    if (!offer || found == m_offers.end() || offer == m_reading)
-        return;
-    if (found->second.primary)
-        zwp_primary_selection_offer_v1_destroy(
-            static_cast<zwp_primary_selection_offer_v1 *>(offer));
-    else
-        wl_data_offer_destroy(static_cast<wl_data_offer *>(offer));
-    m_offers.erase(found);
+MemoWaylandDevice *MemoWaylandSelection::deviceFor(QClipboard::Mode mode) const {
+    return mode == QClipboard::Selection ? m_primaryDevice.get() : m_dataDevice.get();
 }
 
-void MemoWaylandSelection::setSelection(void *offer, bool primary) {
-    void *&current = primary ? m_primary : m_clipboard;
-    if (current != offer)
-        destroyOffer(current);
-    current = offer;
+std::unique_ptr<MemoWaylandSource> &MemoWaylandSelection::servedFor(QClipboard::Mode mode) {
+    return mode == QClipboard::Selection ? m_servedPrimary : m_servedClipboard;
+}
+
+void MemoWaylandSelection::selectionChanged(const MemoWaylandDevice &device,
+                                            MemoWaylandOffer *offer) {
     // No selection while it is read: its owner went away, and what came is not the whole of
     // anything. A new offer is not enough to tell: the compositor makes one for the same
     // selection whenever the window gets the keyboard again, and an owner whose selection was
     // replaced still writes what it was asked for.
-    if (m_reading && primary == m_readingPrimary && !offer)
+    if (m_reading == &device && !offer)
         answer([this] { emit failed(Failure::NoAnswer); });
-}
-
-void MemoWaylandSelection::setDragOffer(void *offer) {
-    // The drag before is over by now; its offer may go.
-    if (m_drag != offer)
-        destroyOffer(m_drag);
-    m_drag = offer;
 }
 
 void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     end();
     forgetAnswers();
-    const bool primary = mode == QClipboard::Selection;
-    void *offer = primary ? m_primary : m_clipboard;
-    const auto found = m_offers.find(offer);
-    const char *type = nullptr;
-    if (found != m_offers.end()) {
-        const std::vector<std::string> &types = found->second.types;
-        for (const char *wanted : kTextTypes)
-            if (!type && std::find(types.begin(), types.end(), wanted) != types.end())
-                type = wanted;
-    }
+    MemoWaylandDevice *device = deviceFor(mode);
+    MemoWaylandOffer *offer = device ? device->selection() : nullptr;
+    const char *type = offer ? offer->firstOf(kTextTypes, std::size(kTextTypes))
+                             : static_cast<const char *>(nullptr);
     if (!type) {
         answer([this] { emit notOffered(); });
         return;
@@ -293,15 +165,11 @@ void MemoWaylandSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits)
     // A pipe of a megabyte, where the system allows it: a long text then comes in far fewer
     // turns of the event loop than 64 KB at a time.
     ::fcntl(ends[0], F_SETPIPE_SZ, int(kPiece));
-    if (primary)
-        zwp_primary_selection_offer_v1_receive(static_cast<zwp_primary_selection_offer_v1 *>(offer),
-                                               type, ends[1]);
-    else
-        wl_data_offer_receive(static_cast<wl_data_offer *>(offer), type, ends[1]);
+    offer->receive(type, ends[1]);
     wl_display_flush(m_display);
     ::close(ends[1]);
-    m_reading = offer;
-    m_readingPrimary = primary;
+    m_reading = device;
+    device->hold(offer);
     m_pipe = ends[0];
     m_text.emplace(maxLeafUnits);
     m_notifier = std::make_unique<QSocketNotifier>(m_pipe, QSocketNotifier::Read);
@@ -347,126 +215,40 @@ void MemoWaylandSelection::readPipe() {
 }
 
 bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
-    const bool primary = mode == QClipboard::Selection;
-    if (primary && !m_primaryDevice)
+    MemoWaylandDevice *device = deviceFor(mode);
+    if (!device)
         return false;
     // The event that allows it: the last key or click the window had.
     const auto serial = std::uint32_t(quintptr(
         QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("serial")));
-    Served &served = primary ? m_servedPrimary : m_servedClipboard;
-    stopServing(served.source);
-    // A type of its own tells this copy's offer from any other: a compositor may turn down a
-    // selection, and says nothing of it.
-    const QByteArray mark = QByteArrayLiteral("application/x-charcount-copy;id=") +
-                            QByteArray::number(::getpid()) + '-' + QByteArray::number(++m_copies);
-    if (primary) {
-        auto *source = zwp_primary_selection_device_manager_v1_create_source(m_primaryManager);
-        static const zwp_primary_selection_source_v1_listener listener = {
-            Events::primarySourceSend, Events::primarySourceCancelled};
-        zwp_primary_selection_source_v1_add_listener(source, &listener, this);
-        for (const char *type : kServedTypes)
-            zwp_primary_selection_source_v1_offer(source, type);
-        zwp_primary_selection_source_v1_offer(source, mark.constData());
-        zwp_primary_selection_device_v1_set_selection(m_primaryDevice, source, serial);
-        served.source = source;
-    } else {
-        wl_data_source *source = wl_data_device_manager_create_data_source(m_dataManager);
-        static const wl_data_source_listener listener = {
-            Events::sourceTarget,        Events::sourceSend,     Events::sourceCancelled,
-            Events::sourceDropPerformed, Events::sourceFinished, Events::sourceAction};
-        wl_data_source_add_listener(source, &listener, this);
-        for (const char *type : kServedTypes)
-            wl_data_source_offer(source, type);
-        wl_data_source_offer(source, mark.constData());
-        wl_data_device_set_selection(m_dataDevice, source, serial);
-        served.source = source;
-    }
-    served.text = text;
-    served.mark = mark.toStdString();
+    std::unique_ptr<MemoWaylandSource> &served = servedFor(mode);
+    served.reset();
+    const std::string mark = "application/x-charcount-copy;id=" + std::to_string(::getpid()) + '-' +
+                             std::to_string(++m_copies);
+    const MemoWaylandSource::Manager manager = mode == QClipboard::Selection
+                                                   ? MemoWaylandSource::Manager(m_primaryManager)
+                                                   : MemoWaylandSource::Manager(m_dataManager);
+    served = std::make_unique<MemoWaylandSource>(
+        manager, kServedTypes, mark, text,
+        [this, text](int fd) { new MemoWaylandWriter(fd, text, this); },
+        [this, mode] { servedFor(mode).reset(); });
+    std::visit([&](auto *source) { device->setSelection(source, serial); }, served->handle());
     wl_display_flush(m_display);
     return true;
 }
 
 std::optional<text::TextSnapshot> MemoWaylandSelection::ownCopy(QClipboard::Mode mode) {
-    const bool primary = mode == QClipboard::Selection;
-    const auto offer = m_offers.find(primary ? m_primary : m_clipboard);
-    if (offer == m_offers.end())
+    const MemoWaylandDevice *device = deviceFor(mode);
+    const MemoWaylandOffer *offer = device ? device->selection() : nullptr;
+    if (!offer)
         return std::nullopt;
-    const std::vector<std::string> &types = offer->second.types;
     // A copy served by any box of the program: another window's goes in as it is too.
-    for (const MemoWaylandSelection *reader : readers()) {
-        const Served &served = primary ? reader->m_servedPrimary : reader->m_servedClipboard;
-        if (served.source && std::find(types.begin(), types.end(), served.mark) != types.end())
-            return served.text;
+    for (MemoWaylandSelection *reader : readers()) {
+        const std::unique_ptr<MemoWaylandSource> &served = reader->servedFor(mode);
+        if (served && offer->offers(served->mark()))
+            return served->text();
     }
     return std::nullopt;
-}
-
-std::vector<MemoWaylandSelection *> &MemoWaylandSelection::readers() {
-    static std::vector<MemoWaylandSelection *> all;
-    return all;
-}
-
-void MemoWaylandSelection::stopServing(void *source) {
-    if (!source)
-        return;
-    for (Served *served : {&m_servedClipboard, &m_servedPrimary}) {
-        if (served->source != source)
-            continue;
-        if (served == &m_servedPrimary)
-            zwp_primary_selection_source_v1_destroy(
-                static_cast<zwp_primary_selection_source_v1 *>(source));
-        else
-            wl_data_source_destroy(static_cast<wl_data_source *>(source));
-        *served = {};
-    }
-}
-
-void MemoWaylandSelection::sendServed(void *source, int fd) {
-    const Served &served = source == m_servedPrimary.source ? m_servedPrimary : m_servedClipboard;
-    if (source != served.source) {
-        ::close(fd);
-        return;
-    }
-    auto writer = std::make_unique<Writer>();
-    writer->fd = fd;
-    writer->text = served.text;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    writer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-    Writer &ours = *writer;
-    connect(ours.notifier.get(), &QSocketNotifier::activated, this, [this, &ours] { write(ours); });
-    m_writers.push_back(std::move(writer));
-}
-
-void MemoWaylandSelection::write(Writer &writer) {
-    // A reader that went away makes the write fail, not the program end.
-    struct sigaction ignore = {}, before = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &before);
-    bool done = false;
-    for (std::size_t sent = 0; sent < kWrittenPerLook;) {
-        if (writer.written == writer.pending.size() && !writer.makeMore()) {
-            done = true;
-            break;
-        }
-        const ssize_t wrote = ::write(writer.fd, writer.pending.constData() + writer.written,
-                                      std::size_t(writer.pending.size() - writer.written));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0) {
-            done = errno != EAGAIN;
-            break;
-        }
-        writer.written += wrote;
-        sent += std::size_t(wrote);
-    }
-    ::sigaction(SIGPIPE, &before, nullptr);
-    if (!done)
-        return;
-    writer.notifier->setEnabled(false);
-    writer.notifier.release()->deleteLater();
-    m_writers.remove_if(
-        [&writer](const std::unique_ptr<Writer> &one) { return one.get() == &writer; });
 }
 
 void MemoWaylandSelection::cancel() {
@@ -488,11 +270,10 @@ void MemoWaylandSelection::end() {
         ::close(m_pipe);
     m_pipe = -1;
     m_text.reset();
-    void *read = m_reading;
-    m_reading = nullptr;
     // An offer read while it stopped being the selection goes now.
-    if (read && read != m_clipboard && read != m_primary && read != m_drag)
-        destroyOffer(read);
+    if (m_reading)
+        m_reading->release();
+    m_reading = nullptr;
 }
 
 void MemoWaylandSelection::askCompositor() {
@@ -514,7 +295,7 @@ void MemoWaylandSelection::answered() {
 void MemoWaylandSelection::finish() {
     if (!m_reading)
         return;
-    if (!(m_readingPrimary ? m_primary : m_clipboard)) {
+    if (!m_reading->selection()) {
         answer([this] { emit failed(Failure::NoAnswer); });
         return;
     }
