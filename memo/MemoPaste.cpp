@@ -19,6 +19,8 @@ namespace {
 // milliseconds' work. Past them the reading goes on from the event loop, whatever the machine's
 // speed, so what a drop or an opening does depends on the files alone.
 constexpr qint64 kAtOnceBytes = qint64(4) << 20;
+// Nor more than this many steps, each a piece or a file opened: many small files dropped together.
+constexpr int kAtOnceSteps = 64;
 // There the reading goes on in slices this long, the event loop running between them.
 constexpr int kSliceMs = 20;
 
@@ -96,8 +98,8 @@ bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> a
 }
 
 bool MemoPaste::readFilesAtOnce() {
-    while (m_files->step() == MemoFilesReading::State::Reading)
-        if (m_files->bytesRead() >= kAtOnceBytes)
+    for (int steps = 1; m_files->step() == MemoFilesReading::State::Reading; ++steps)
+        if (m_files->bytesRead() >= kAtOnceBytes || steps >= kAtOnceSteps)
             return false;
     return true;
 }

@@ -29,6 +29,7 @@ private slots:
     void longReadHoldsInputUnderTheBusyPointer();
     void escapeGivesUpALongRead();
     void longFileFoundToBeNoTextKeepsTheText();
+    void manySmallFilesAreReadFromTheEventLoop();
 
 private:
     struct Outcome {
@@ -319,6 +320,25 @@ void MemoDropTest::longFileFoundToBeNoTextKeepsTheText() {
              QStringLiteral("Файл «long.txt» не является текстом; текст в поле не изменён."));
     QCOMPARE(marked(*box->memo), QStringLiteral("hello| world"));
     QVERIFY(!busyPointerShown());
+}
+
+void MemoDropTest::manySmallFilesAreReadFromTheEventLoop() {
+    MessageBoxAnswerer answerer;
+    setMarked(*box->memo, QStringLiteral("hello| world"));
+    QList<QUrl> urls;
+    QString expected;
+    for (int i = 0; i < 200; ++i) {
+        const QString text = QStringLiteral(" %1").arg(i);
+        urls << file(QStringLiteral("small%1.txt").arg(i), text.toUtf8());
+        expected += text;
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    QCOMPARE(dropAt(5, data).action, Qt::CopyAction);
+    QVERIFY2(busyPointerShown(), "so many files are not opened with the window waiting");
+    QTRY_VERIFY_WITH_TIMEOUT(!busyPointerShown(), 30000);
+    QCOMPARE(storedText(*box->memo), "hello" + expected + " world");
+    QVERIFY(answerer.texts.isEmpty());
 }
 
 CHARCOUNT_TEST_MAIN(MemoDropTest)
