@@ -7,9 +7,9 @@
 // the paste up. What the program owns itself, and everything the box has no reader for, Qt's own
 // reader pastes at once; a copy of our own goes in as the storage's leaves, with no text made.
 //
-// Files dropped or named on the command line go in the same way: past their first few megabytes
-// they are read on from the event loop, a piece at a time, under the busy pointer, with the input
-// held and Escape to give it up.
+// Files dropped or named on the command line go in the same way: past their first few megabytes,
+// or their first few dozen files, they are read on from the event loop, a piece at a time, under
+// the busy pointer, with the input held and Escape to give it up.
 
 #include "TextBuffer.h"
 
@@ -57,7 +57,7 @@ protected:
 private:
     // Answers of every reader go here.
     void listenTo(MemoSelectionReader &reader);
-    // Reads the files' first few megabytes; true once the files are in or refused.
+    // Reads the files' first few megabytes or dozen files; true once the files are in or refused.
     bool readFilesAtOnce();
     // Reads on for about the time given; true once the files are in or refused.
     bool readFilesFor(int milliseconds);
