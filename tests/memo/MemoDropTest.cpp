@@ -41,7 +41,7 @@ private:
     // at the position.
     Outcome dropAt(std::size_t position, QMimeData &data, Qt::KeyboardModifiers modifiers = {});
     QUrl file(const QString &name, const QByteArray &contents);
-    // Drops a Windows-1251 file far too long to read in a moment after "hello" in "hello| world";
+    // Drops a Windows-1251 file far longer than is read at once, after "hello" in "hello| world";
     // the tail comes at the file's very end. Gives the length of the file's text.
     qsizetype dropLongFile(const QByteArray &tail = {});
     bool busyPointerShown() const {
