@@ -5,6 +5,7 @@ namespace MemoMessages {
 namespace {
 
 const QString kUnchanged = QStringLiteral("; текст в поле не изменён");
+const QString kNoMemory = QStringLiteral("Недостаточно памяти, чтобы вставить этот текст");
 
 QString pathKind(MemoFileReading::PathKind kind) {
     switch (kind) {
@@ -38,7 +39,7 @@ QString why(const MemoFileReading::Why &why) {
         return QStringLiteral("«%1» — это %2, а не файл с текстом").arg(name, pathKind(why.kind));
     case Refusal::NoMemory:
         if (name.isEmpty())
-            return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст");
+            return kNoMemory;
         return QStringLiteral("Недостаточно памяти, чтобы вставить текст файла «%1»").arg(name);
     case Refusal::Changed:
         return QStringLiteral("Файл «%1» изменился, пока его читали").arg(name);
@@ -56,7 +57,7 @@ QString why(const MemoFileReading::Why &why) {
 } // namespace
 
 QString noMemory() {
-    return QStringLiteral("Недостаточно памяти, чтобы вставить этот текст") + kUnchanged;
+    return kNoMemory + kUnchanged;
 }
 
 QString notReceived() {

@@ -56,7 +56,6 @@ public:
         PathKind kind = PathKind::Other;
     };
     const Why &why() const { return m_why; }
-    Refusal refusalReason() const { return m_why.reason; }
     // The whole text, once read.
     text::TextSnapshot text() const { return m_text; }
     // The bytes read so far, a piece read again counted again: the work done.

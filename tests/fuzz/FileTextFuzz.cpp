@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Expected expected = expectedOf(bytes, piece);
     if (expected.text.isNull()) {
         if (reading.state() != MemoFileReading::State::Refused ||
-            reading.refusalReason() != expected.refusal)
+            reading.why().reason != expected.refusal)
             std::abort();
         return 0;
     }

@@ -225,9 +225,9 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
     served.reset();
     const std::string mark = "application/x-charcount-copy;id=" + std::to_string(::getpid()) + '-' +
                              std::to_string(++m_copies);
-    const MemoWaylandSource::Manager manager = mode == QClipboard::Selection
-                                                   ? MemoWaylandSource::Manager(m_primaryManager)
-                                                   : MemoWaylandSource::Manager(m_dataManager);
+    const MemoWaylandDevice::Manager manager = mode == QClipboard::Selection
+                                                   ? MemoWaylandDevice::Manager(m_primaryManager)
+                                                   : MemoWaylandDevice::Manager(m_dataManager);
     served = std::make_unique<MemoWaylandSource>(
         manager, kServedTypes, mark, text,
         [this, text](int fd) { new MemoWaylandWriter(fd, text, this); },

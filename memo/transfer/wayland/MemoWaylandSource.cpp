@@ -34,9 +34,9 @@ struct MemoWaylandSource::Events {
     }
 };
 
-MemoWaylandSource::MemoWaylandSource(Manager manager, const std::vector<const char *> &types,
-                                     std::string mark, text::TextSnapshot text,
-                                     std::function<void(int fd)> sent,
+MemoWaylandSource::MemoWaylandSource(MemoWaylandDevice::Manager manager,
+                                     const std::vector<const char *> &types, std::string mark,
+                                     text::TextSnapshot text, std::function<void(int fd)> sent,
                                      std::function<void()> cancelled)
     : m_mark(std::move(mark)), m_text(std::move(text)), m_sent(std::move(sent)),
       m_cancelled(std::move(cancelled)) {

@@ -4,6 +4,7 @@
 // with the text it stands for and a type of its own that tells its offer from any other (a
 // compositor may turn a selection down, and says nothing of it).
 
+#include "MemoWaylandDevice.h"
 #include "TextBuffer.h"
 
 #include <functional>
@@ -11,21 +12,17 @@
 #include <variant>
 #include <vector>
 
-struct wl_data_device_manager;
 struct wl_data_source;
-struct zwp_primary_selection_device_manager_v1;
 struct zwp_primary_selection_source_v1;
 
 class MemoWaylandSource {
 public:
-    using Manager =
-        std::variant<wl_data_device_manager *, zwp_primary_selection_device_manager_v1 *>;
     using Handle = std::variant<wl_data_source *, zwp_primary_selection_source_v1 *>;
 
     // Offered in the types given and in its mark; sent is told of each program that asks for it,
     // with the pipe to write it to, and cancelled once another selection replaced it.
-    MemoWaylandSource(Manager manager, const std::vector<const char *> &types, std::string mark,
-                      text::TextSnapshot text, std::function<void(int fd)> sent,
+    MemoWaylandSource(MemoWaylandDevice::Manager manager, const std::vector<const char *> &types,
+                      std::string mark, text::TextSnapshot text, std::function<void(int fd)> sent,
                       std::function<void()> cancelled);
     ~MemoWaylandSource();
     MemoWaylandSource(const MemoWaylandSource &) = delete;
