@@ -27,8 +27,11 @@ bool startMayBeUtf8(QByteArrayView bytes) {
     return !decoder.hasError();
 }
 
-// The single-byte Cyrillic encodings the detector may name and we read.
-constexpr const char *kCyrillicEncodings[] = {"WINDOWS-1251", "KOI8-R", "IBM866"};
+// The single-byte Cyrillic encodings we read, by the names the detector gives them, which are
+// Qt's too.
+constexpr SingleByte kCyrillicEncodings[] = {{text::CodePage::Windows1251, "WINDOWS-1251"},
+                                             {text::CodePage::Koi8R, "KOI8-R"},
+                                             {text::CodePage::Cp866, "IBM866"}};
 
 } // namespace
 
@@ -43,16 +46,16 @@ StartEncoding startEncoding(QByteArrayView start) {
 }
 
 // The detector reads about 20 MB a second, so a file is told by its first piece.
-const char *singleByteEncoding(QByteArrayView start) {
+const SingleByte *singleByteEncoding(QByteArrayView start) {
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
     if (uchardet_handle_data(detector.get(), start.data(), std::size_t(start.size())) != 0)
         return nullptr;
     uchardet_data_end(detector.get());
     const QByteArrayView named(uchardet_get_charset(detector.get()));
-    for (const char *known : kCyrillicEncodings)
-        if (named == known)
-            return known;
+    for (const SingleByte &known : kCyrillicEncodings)
+        if (named == known.name)
+            return &known;
     return nullptr;
 }
 

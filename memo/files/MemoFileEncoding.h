@@ -4,6 +4,8 @@
 // without one, a start that reads as UTF-8 is read as UTF-8, and anything else is one of the
 // single-byte Cyrillic encodings, if the detector is sure which.
 
+#include "CodePages.h"
+
 #include <QByteArrayView>
 
 namespace MemoFileEncoding {
@@ -19,8 +21,14 @@ enum class StartEncoding {
 // What the first piece of a file says of its encoding.
 StartEncoding startEncoding(QByteArrayView start);
 
-// The single-byte encoding the detector is sure of from the start of a file, in Qt's name for it:
-// Windows-1251, KOI8-R or CP866; null when it is none of them, or unsure.
-const char *singleByteEncoding(QByteArrayView start);
+// A single-byte encoding we read: its table, and Qt's name for the same encoding.
+struct SingleByte {
+    text::CodePage page;
+    const char *name;
+};
+
+// The single-byte encoding the detector is sure of from the start of a file: Windows-1251, KOI8-R
+// or CP866; null when it is none of them, or unsure.
+const SingleByte *singleByteEncoding(QByteArrayView start);
 
 } // namespace MemoFileEncoding

@@ -1,13 +1,14 @@
 #include "MemoFileReading.h"
 
+#include "CodePages.h"
 #include "MemoFileEncoding.h"
+#include "Utf16Decode.h"
 #include "Utf16Text.h"
 #include "Utf8Text.h"
 #include "common/MemoMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -69,7 +70,8 @@ struct MemoFileReading::Decoding {
     enum class Kind {
         Utf8,      // with its byte order mark: UTF-8 it must be
         Utf8Guess, // no mark, and the start reads as UTF-8: the rest may prove it is not
-        Converted, // UTF-16 or a single-byte encoding, through Qt's decoder
+        Utf16,     // with its byte order mark
+        CodePage,  // one of the single-byte encodings, which the detector named
         NulSearch, // the encoding could not be told; a NUL byte would make it no text at all
     };
 
@@ -80,19 +82,18 @@ struct MemoFileReading::Decoding {
     qint64 piece;
     Kind kind = Kind::Utf8;
     std::optional<text::Utf8Text> utf8;
-    std::optional<QStringDecoder> decoder;
-    bool utf16 = false;
+    text::ByteOrder order = text::ByteOrder::LittleEndian;
+    text::CodePage page = text::CodePage::Windows1251;
     std::optional<text::Utf16Text> units;
     std::unique_ptr<char[]> bytes;
+    // A piece's units, at most one a byte, and the first byte of a UTF-16 unit that a piece cut.
     std::unique_ptr<char16_t[]> decoded;
-    qsizetype decodedRoom = 0;
+    std::optional<unsigned char> halfUnit;
 
-    void convertWith(const char *encoding, QStringConverter::Flags flags) {
-        decoder.emplace(encoding, flags);
-        decodedRoom = decoder->requiredSpace(piece);
-        decoded.reset(new char16_t[std::size_t(decodedRoom)]);
+    void convert(Kind to) {
+        decoded.reset(new char16_t[std::size_t(piece) + 1]);
         units.emplace(maxLeaf);
-        kind = Kind::Converted;
+        kind = to;
     }
 };
 
@@ -187,9 +188,9 @@ void MemoFileReading::start() {
         // Qt's decoder lets a last odd byte, half a unit, pass without an error.
         if (m_size % 2 != 0)
             return refuseAsNoText();
-        d.utf16 = true;
-        d.convertWith(encoding == StartEncoding::Utf16LE ? "UTF-16LE" : "UTF-16BE",
-                      QStringConverter::Flag::ConvertInitialBom);
+        d.order = encoding == StartEncoding::Utf16LE ? text::ByteOrder::LittleEndian
+                                                     : text::ByteOrder::BigEndian;
+        d.convert(Decoding::Kind::Utf16);
         break;
     case StartEncoding::Utf8Guess:
         d.kind = Decoding::Kind::Utf8Guess;
@@ -199,8 +200,8 @@ void MemoFileReading::start() {
         readAgainAsSingleByte();
         return;
     }
-    // Utf8Text leaves a UTF-8 mark out itself; Qt's decoder keeps a UTF-16 one.
-    const qint64 skipped = d.utf16 ? 2 : 0;
+    // Utf8Text leaves a UTF-8 mark out itself; a UTF-16 one is left out here.
+    const qint64 skipped = d.kind == Decoding::Kind::Utf16 ? 2 : 0;
     decodeBytes(pieceOf(d.bytes.get(), first, skipped));
 }
 
@@ -214,8 +215,10 @@ void MemoFileReading::decodeNext() {
 void MemoFileReading::decodeBytes(QByteArrayView bytes) {
     Decoding &d = *m_decoding;
     // A NUL byte is the mark of a binary file; text files have none. In UTF-16 it is half a unit.
-    if (!d.utf16 && hasNul(bytes))
+    if (d.kind != Decoding::Kind::Utf16 && hasNul(bytes))
         return refuseAsNoText();
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = from + bytes.size();
     switch (d.kind) {
     case Decoding::Kind::Utf8:
     case Decoding::Kind::Utf8Guess:
@@ -223,13 +226,26 @@ void MemoFileReading::decodeBytes(QByteArrayView bytes) {
         if (d.utf8->malformed())
             notUtf8();
         return;
-    case Decoding::Kind::Converted: {
-        const auto *out = reinterpret_cast<const char16_t *>(
-            d.decoder->appendToBuffer(reinterpret_cast<QChar *>(d.decoded.get()), bytes));
+    case Decoding::Kind::Utf16: {
+        char16_t *out = d.decoded.get();
+        if (d.halfUnit && from < end) {
+            const unsigned char unit[] = {*d.halfUnit, *from++};
+            out = text::decodeUtf16(d.order, unit, 1, out);
+            d.halfUnit.reset();
+        }
+        const std::size_t whole = std::size_t(end - from) / 2;
+        out = text::decodeUtf16(d.order, from, whole, out);
+        if (from + 2 * whole < end)
+            d.halfUnit = end[-1];
         const std::u16string_view units(d.decoded.get(), std::size_t(out - d.decoded.get()));
-        if (d.decoder->hasError() || (d.utf16 && units.find(u'\0') != units.npos))
+        if (units.find(u'\0') != units.npos)
             return refuseAsNoText();
         d.units->append(units);
+        return;
+    }
+    case Decoding::Kind::CodePage: {
+        const char16_t *out = text::decodeCodePage(d.page, from, end, d.decoded.get());
+        d.units->append(std::u16string_view(d.decoded.get(), std::size_t(out - d.decoded.get())));
         return;
     }
     case Decoding::Kind::NulSearch:
@@ -255,8 +271,10 @@ void MemoFileReading::readAgainAsSingleByte() {
     const QByteArrayView bytes(d.bytes.get(), first);
     if (hasNul(bytes))
         return refuseAsNoText();
-    if (const char *encoding = MemoFileEncoding::singleByteEncoding(bytes)) {
-        d.convertWith(encoding, QStringConverter::Flag::ConvertInitialBom);
+    if (const MemoFileEncoding::SingleByte *encoding =
+            MemoFileEncoding::singleByteEncoding(bytes)) {
+        d.page = encoding->page;
+        d.convert(Decoding::Kind::CodePage);
         return decodeBytes(bytes);
     }
     // Whether it is a text in an encoding we cannot tell, or no text at all, a NUL byte in the
@@ -280,7 +298,8 @@ void MemoFileReading::finish() {
             return notUtf8();
         }
         break;
-    case Decoding::Kind::Converted:
+    case Decoding::Kind::Utf16:
+    case Decoding::Kind::CodePage:
         m_text = d.units->finish();
         break;
     case Decoding::Kind::NulSearch:

@@ -62,10 +62,10 @@ Expected expectedOf(const QByteArray &bytes, qsizetype piece) {
     // Not UTF-8 after all: no text, or a single-byte encoding told from the first piece.
     if (bytes.contains('\0'))
         return refused(MemoFileReading::Refusal::NoText);
-    const char *encoding = MemoFileEncoding::singleByteEncoding(first);
+    const MemoFileEncoding::SingleByte *encoding = MemoFileEncoding::singleByteEncoding(first);
     if (!encoding)
         return refused(MemoFileReading::Refusal::EncodingUnknown);
-    return decodedWhole(whole, encoding);
+    return decodedWhole(whole, encoding->name);
 }
 
 } // namespace
@@ -73,7 +73,8 @@ Expected expectedOf(const QByteArray &bytes, qsizetype piece) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0)
         return 0;
-    const qsizetype piece = 4 + data[0] * 4;
+    // Pieces of odd sizes too, so that one may cut a UTF-16 unit.
+    const qsizetype piece = 4 + data[0] * 3;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     // A file in memory, read through its path as a dropped one is.

@@ -83,7 +83,8 @@ void MemoFileEncodingTest::singleByteEncoding_data() {
 void MemoFileEncodingTest::singleByteEncoding() {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, expected);
-    QCOMPARE(QByteArray(MemoFileEncoding::singleByteEncoding(start)), expected);
+    const MemoFileEncoding::SingleByte *encoding = MemoFileEncoding::singleByteEncoding(start);
+    QCOMPARE(QByteArray(encoding ? encoding->name : nullptr), expected);
 }
 
 QTEST_APPLESS_MAIN(MemoFileEncodingTest)

@@ -1,0 +1,111 @@
+#include "CodePages.h"
+#include "Utf16Decode.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringDecoder>
+#include <QTest>
+
+#include <string>
+
+// The decoders of the single-byte Cyrillic encodings and of UTF-16 read every byte as Qt's own
+// decoders read it, so a file reads the same as it did through them.
+class DecodersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void codePageReadsEveryByteAsQtDoes_data();
+    void codePageReadsEveryByteAsQtDoes();
+    void utf16ReadsAsQtDoes_data();
+    void utf16ReadsAsQtDoes();
+};
+
+Q_DECLARE_METATYPE(text::CodePage)
+Q_DECLARE_METATYPE(text::ByteOrder)
+
+namespace {
+
+std::u16string unitsOf(const QString &text) {
+    return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
+}
+
+} // namespace
+
+void DecodersTest::codePageReadsEveryByteAsQtDoes_data() {
+    QTest::addColumn<text::CodePage>("page");
+    QTest::addColumn<QByteArray>("qtName");
+    QTest::newRow("Windows-1251") << text::CodePage::Windows1251 << QByteArray("WINDOWS-1251");
+    QTest::newRow("KOI8-R") << text::CodePage::Koi8R << QByteArray("KOI8-R");
+    QTest::newRow("CP866") << text::CodePage::Cp866 << QByteArray("IBM866");
+}
+
+void DecodersTest::codePageReadsEveryByteAsQtDoes() {
+    QFETCH(text::CodePage, page);
+    QFETCH(QByteArray, qtName);
+    // Every byte, then the same bytes in an order that leaves no run of eight alike: both the
+    // unrolled loop and the bytes after it.
+    QByteArray bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        bytes += char(byte);
+    for (int byte = 0; byte < 256; ++byte)
+        bytes += char((byte * 37 + 11) % 256);
+    bytes += "\x98\xC0\xFF";
+
+    QStringDecoder qt(qtName.constData());
+    QVERIFY(qt.isValid());
+    const QString expected = qt.decode(bytes);
+    QVERIFY(!qt.hasError());
+
+    std::u16string units(std::size_t(bytes.size()), u'\0');
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const char16_t *end = text::decodeCodePage(page, from, from + bytes.size(), units.data());
+    QCOMPARE(end - units.data(), bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (units[std::size_t(i)] != expected[i].unicode())
+            QFAIL(qPrintable(QStringLiteral("byte %1 gives U+%2, Qt's U+%3")
+                                 .arg(uchar(bytes[i]), 2, 16, QLatin1Char('0'))
+                                 .arg(int(units[std::size_t(i)]), 4, 16, QLatin1Char('0'))
+                                 .arg(expected[i].unicode(), 4, 16, QLatin1Char('0'))));
+        QCOMPARE(text::codePageUnit(page, uchar(bytes[i])), units[std::size_t(i)]);
+    }
+}
+
+void DecodersTest::utf16ReadsAsQtDoes_data() {
+    QTest::addColumn<text::ByteOrder>("order");
+    QTest::addColumn<QByteArray>("qtName");
+    QTest::newRow("little end first") << text::ByteOrder::LittleEndian << QByteArray("UTF-16LE");
+    QTest::newRow("big end first") << text::ByteOrder::BigEndian << QByteArray("UTF-16BE");
+}
+
+void DecodersTest::utf16ReadsAsQtDoes() {
+    QFETCH(text::ByteOrder, order);
+    QFETCH(QByteArray, qtName);
+    // Random units, surrogates alone and in pairs, byte order marks and NULs among them.
+    QRandomGenerator random(7);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes;
+        const int units = int(random.bounded(40));
+        for (int i = 0; i < units; ++i) {
+            const char16_t kinds[] = {u'a', u'\u0416', 0xD83D, 0xDE00, u'\uFEFF', u'\0'};
+            const std::size_t kind = random.bounded(quint32(std::size(kinds) + 1));
+            const char16_t unit =
+                kind < std::size(kinds) ? kinds[kind] : char16_t(random.bounded(0x10000));
+            const char high = char(unit >> 8);
+            const char low = char(unit & 0xFF);
+            bytes.append(order == text::ByteOrder::LittleEndian ? low : high);
+            bytes.append(order == text::ByteOrder::LittleEndian ? high : low);
+        }
+        QStringDecoder qt(qtName.constData(), QStringConverter::Flag::ConvertInitialBom);
+        const QString expected = qt.decode(bytes);
+        QVERIFY(!qt.hasError());
+        std::u16string decoded(std::size_t(units), u'\0');
+        const char16_t *end =
+            text::decodeUtf16(order, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                              std::size_t(units), decoded.data());
+        QCOMPARE(end - decoded.data(), units);
+        QCOMPARE(decoded, unitsOf(expected));
+    }
+}
+
+QTEST_APPLESS_MAIN(DecodersTest)
+#include "DecodersTest.moc"
