@@ -89,6 +89,7 @@ private:
     friend class TextBuffer;
     friend class Utf8Text;
     friend class Utf16Text;
+    friend class CodePageText;
     TextSnapshot(std::shared_ptr<const rope::Node> root, std::size_t maxLeaf);
 
     std::shared_ptr<const rope::Node> m_root;

@@ -33,6 +33,20 @@ constexpr SingleByte kCyrillicEncodings[] = {{text::CodePage::Windows1251, "WIND
                                              {text::CodePage::Koi8R, "KOI8-R"},
                                              {text::CodePage::Cp866, "IBM866"}};
 
+// The detector reads about 4 MB a second, so it is given the start of the file until that holds
+// 32 KB of bytes beyond ASCII, far more than it needs to be sure, or the whole first piece for a
+// file whose letters beyond ASCII are few.
+QByteArrayView detectorSample(QByteArrayView start) {
+    constexpr qsizetype kEnough = 32 * 1024;
+    qsizetype beyondAscii = 0;
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        beyondAscii += static_cast<unsigned char>(start[i]) >> 7;
+        if (beyondAscii == kEnough)
+            return start.first(i + 1);
+    }
+    return start;
+}
+
 } // namespace
 
 StartEncoding startEncoding(QByteArrayView start) {
@@ -45,11 +59,11 @@ StartEncoding startEncoding(QByteArrayView start) {
     return startMayBeUtf8(start) ? StartEncoding::Utf8Guess : StartEncoding::SingleByte;
 }
 
-// The detector reads about 20 MB a second, so a file is told by its first piece.
 const SingleByte *singleByteEncoding(QByteArrayView start) {
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
-    if (uchardet_handle_data(detector.get(), start.data(), std::size_t(start.size())) != 0)
+    const QByteArrayView sample = detectorSample(start);
+    if (uchardet_handle_data(detector.get(), sample.data(), std::size_t(sample.size())) != 0)
         return nullptr;
     uchardet_data_end(detector.get());
     const QByteArrayView named(uchardet_get_charset(detector.get()));

@@ -1,6 +1,6 @@
 #include "MemoFileReading.h"
 
-#include "CodePages.h"
+#include "CodePageText.h"
 #include "MemoFileEncoding.h"
 #include "Utf16Decode.h"
 #include "Utf16Text.h"
@@ -83,17 +83,18 @@ struct MemoFileReading::Decoding {
     Kind kind = Kind::Utf8;
     std::optional<text::Utf8Text> utf8;
     text::ByteOrder order = text::ByteOrder::LittleEndian;
-    text::CodePage page = text::CodePage::Windows1251;
     std::optional<text::Utf16Text> units;
+    std::optional<text::CodePageText> codePage;
     std::unique_ptr<char[]> bytes;
     // A piece's units, at most one a byte, and the first byte of a UTF-16 unit that a piece cut.
     std::unique_ptr<char16_t[]> decoded;
     std::optional<unsigned char> halfUnit;
 
-    void convert(Kind to) {
+    void readUtf16(text::ByteOrder inOrder) {
+        order = inOrder;
         decoded.reset(new char16_t[std::size_t(piece) + 1]);
         units.emplace(maxLeaf);
-        kind = to;
+        kind = Kind::Utf16;
     }
 };
 
@@ -188,9 +189,8 @@ void MemoFileReading::start() {
         // Qt's decoder lets a last odd byte, half a unit, pass without an error.
         if (m_size % 2 != 0)
             return refuseAsNoText();
-        d.order = encoding == StartEncoding::Utf16LE ? text::ByteOrder::LittleEndian
-                                                     : text::ByteOrder::BigEndian;
-        d.convert(Decoding::Kind::Utf16);
+        d.readUtf16(encoding == StartEncoding::Utf16LE ? text::ByteOrder::LittleEndian
+                                                       : text::ByteOrder::BigEndian);
         break;
     case StartEncoding::Utf8Guess:
         d.kind = Decoding::Kind::Utf8Guess;
@@ -243,11 +243,9 @@ void MemoFileReading::decodeBytes(QByteArrayView bytes) {
         d.units->append(units);
         return;
     }
-    case Decoding::Kind::CodePage: {
-        const char16_t *out = text::decodeCodePage(d.page, from, end, d.decoded.get());
-        d.units->append(std::u16string_view(d.decoded.get(), std::size_t(out - d.decoded.get())));
+    case Decoding::Kind::CodePage:
+        d.codePage->append(std::string_view(bytes.data(), std::size_t(bytes.size())));
         return;
-    }
     case Decoding::Kind::NulSearch:
         return;
     }
@@ -273,8 +271,8 @@ void MemoFileReading::readAgainAsSingleByte() {
         return refuseAsNoText();
     if (const MemoFileEncoding::SingleByte *encoding =
             MemoFileEncoding::singleByteEncoding(bytes)) {
-        d.page = encoding->page;
-        d.convert(Decoding::Kind::CodePage);
+        d.codePage.emplace(encoding->page, m_maxLeaf);
+        d.kind = Decoding::Kind::CodePage;
         return decodeBytes(bytes);
     }
     // Whether it is a text in an encoding we cannot tell, or no text at all, a NUL byte in the
@@ -299,8 +297,10 @@ void MemoFileReading::finish() {
         }
         break;
     case Decoding::Kind::Utf16:
-    case Decoding::Kind::CodePage:
         m_text = d.units->finish();
+        break;
+    case Decoding::Kind::CodePage:
+        m_text = d.codePage->finish();
         break;
     case Decoding::Kind::NulSearch:
         return refuse(Refusal::EncodingUnknown);

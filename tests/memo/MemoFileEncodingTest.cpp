@@ -74,6 +74,8 @@ void MemoFileEncodingTest::singleByteEncoding_data() {
                                   << QByteArray("WINDOWS-1251");
     QTest::newRow("KOI8-R") << encoded("KOI8-R", kParagraph) << QByteArray("KOI8-R");
     QTest::newRow("CP866") << encoded("IBM866", kParagraph) << QByteArray("IBM866");
+    QTest::newRow("Windows-1251 far longer than the detector is given")
+        << encoded("windows-1251", kParagraph.repeated(5000)) << QByteArray("WINDOWS-1251");
     QTest::newRow("Latin-1 is none of them")
         << QByteArray("caf\xe9 cr\xe8me br\xfbl\xe9") << QByteArray();
     QTest::newRow("a word too short to tell")

@@ -1,4 +1,6 @@
+#include "CodePageText.h"
 #include "CodePages.h"
+#include "FlatModel.h"
 #include "Utf16Decode.h"
 
 #include <QRandomGenerator>
@@ -16,6 +18,7 @@ class DecodersTest : public QObject {
 private slots:
     void codePageReadsEveryByteAsQtDoes_data();
     void codePageReadsEveryByteAsQtDoes();
+    void codePageTextReadsAsQtDoesWhereverCut();
     void utf16ReadsAsQtDoes_data();
     void utf16ReadsAsQtDoes();
 };
@@ -67,6 +70,31 @@ void DecodersTest::codePageReadsEveryByteAsQtDoes() {
                                  .arg(int(units[std::size_t(i)]), 4, 16, QLatin1Char('0'))
                                  .arg(expected[i].unicode(), 4, 16, QLatin1Char('0'))));
         QCOMPARE(text::codePageUnit(page, uchar(bytes[i])), units[std::size_t(i)]);
+    }
+}
+
+// Line breaks in every form, cut in two between appends, and at the end of what is decoded at
+// once: the same stored text as Qt's decoding of the whole, its line breaks then normalised.
+void DecodersTest::codePageTextReadsAsQtDoesWhereverCut() {
+    const QByteArray breaks = "\xC0\r\nb\rc\r\r\n\n\xFF\r";
+    // A CR as the last byte decoded at once, and its LF the first of the next bytes.
+    const QByteArray chunkSeam = QByteArray(16 * 1024 - 1, '\xE0') + "\r\n\xE1\r";
+    for (const QByteArray &bytes : {breaks, chunkSeam}) {
+        const QString qt = QStringDecoder("WINDOWS-1251").decode(bytes);
+        const std::u16string expected = model::normalized(unitsOf(qt));
+        const std::size_t size = std::size_t(bytes.size());
+        const std::size_t step = bytes.size() > 100 ? 4099 : 1;
+        for (std::size_t cut = 0; cut <= size; cut += step)
+            for (std::size_t second = cut; second <= size; second += step) {
+                text::CodePageText stored(text::CodePage::Windows1251, 4);
+                const std::string_view all(bytes.constData(), size);
+                stored.append(all.substr(0, cut));
+                stored.append(all.substr(cut, second - cut));
+                stored.append(all.substr(second));
+                const text::TextSnapshot snapshot = stored.finish();
+                QVERIFY2(snapshot.text(0, snapshot.size()) == expected,
+                         qPrintable(QStringLiteral("cut at %1 and %2").arg(cut).arg(second)));
+            }
     }
 }
 
