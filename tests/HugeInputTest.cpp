@@ -1,19 +1,25 @@
-// Huge pastes and drops: 100 MB goes in and is counted exactly, and a text or a dropped file that
-// cannot fit in memory is refused with a message while the text box keeps what it held.
+// Huge pastes and drops: 100 MB goes in and is counted exactly, so does a file of more characters
+// than an int holds, and a text or a dropped file that cannot fit in memory is refused with a
+// message while the text box keeps what it held.
 
 #include "CounterFixture.h"
 #include "FailureBox.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/resource.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,12 +53,26 @@ private slots:
     void pasteThatCannotFitIsRefused();
     void droppedFileThatCannotFitIsRefused();
     void hundredMegabytesPasteAndCount();
+    void fileOfMoreUnitsThanAnIntHoldsIsCounted();
 
 private:
     void paste() { QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier); }
+    // A file dragged from another program and dropped on the text box.
+    void dropFile(const QString &path);
     // Runs the action with the process given room for about 40 MB more than it uses.
     void withLittleRoom(const std::function<void()> &action);
 };
+
+void HugeInputTest::dropFile(const QString &path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QWidget *viewport = form->Memo1->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+}
 
 void HugeInputTest::withLittleRoom(const std::function<void()> &action) {
     const qsizetype inUse = addressSpaceInUse();
@@ -109,22 +129,54 @@ void HugeInputTest::droppedFileThatCannotFitIsRefused() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(hugeText(100'000'000).toUtf8()) > 0);
     file.close();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file.fileName())});
-
     ShownBox box;
     answerNextBox(box);
-    withLittleRoom([this, &data] {
-        QWidget *viewport = form->Memo1->viewport();
-        const QPoint at = viewport->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &drop);
-    });
+    withLittleRoom([this, &file] { dropFile(file.fileName()); });
     QTRY_COMPARE(box.text, QStringLiteral("Недостаточно памяти, чтобы вставить текст файла "
                                           "«большой.txt»; текст в поле не изменён."));
     QCOMPARE(form->Memo1->Text(), QStringLiteral("kept"));
+}
+
+// Past 2^31 units: the count is whole, and screen readers, which name positions by an int, read
+// the text up to the last position an int holds.
+void HugeInputTest::fileOfMoreUnitsThanAnIntHoldsIsCounted() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("длинный.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray block =
+        QByteArray("plain words, and then some more words\n").repeated(1 << 15);
+    const qint64 blockCharacters = block.size() - block.count('\n');
+    const qint64 blocks = (qint64(1) << 31) / blockCharacters + 8;
+    for (qint64 i = 0; i < blocks; ++i)
+        QCOMPARE(file.write(block), block.size());
+    file.close();
+    const qint64 characters = blocks * blockCharacters;
+    const qint64 breaks = blocks * block.count('\n');
+    QVERIFY(characters > std::numeric_limits<int>::max());
+
+    // A refusal would show a message box: its text is kept, and the box closed.
+    QString refusal;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&refusal] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            refusal = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closer.start(50);
+    dropFile(file.fileName());
+    QTRY_VERIFY_WITH_TIMEOUT(form->Label2->text() != QStringLiteral("0") || !refusal.isEmpty(),
+                             240'000);
+    QCOMPARE(refusal, QString());
+    QCOMPARE(form->Label2->text(), QString::number(characters));
+    QTest::keyClick(form->Memo1, Qt::Key_F5);
+    QCOMPARE(form->Label2->text(), QString::number(characters + breaks));
+
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(form->Memo1);
+    QVERIFY(box && box->textInterface());
+    QCOMPARE(box->textInterface()->characterCount(), std::numeric_limits<int>::max());
+    QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(box->textInterface()->cursorPosition(), std::numeric_limits<int>::max());
 }
 
 CHARCOUNT_TEST_MAIN(HugeInputTest)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,12 @@ constexpr std::size_t kCopyChunk = std::size_t(1) << 16;
 // The most text one answer carries, at most 12 MiB as UTF-8: the bus refuses a message over 128
 // MiB and drops the program that sent it, and a screen reader reads a line or a word at a time.
 constexpr std::size_t kAnswerLimit = std::size_t(1) << 22;
+
+// Screen readers name positions by an int: a position past the last one an int holds reads as
+// that last one, so a text of over two thousand million units is read up to there.
+int reachable(std::size_t position) {
+    return int(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
+}
 
 // D-Bus strings end at a NUL, so a screen reader would read nothing after one; the symbol that
 // pictures it keeps every offset where it was.
@@ -92,8 +99,8 @@ public:
 
     // QAccessibleTextInterface
     QString text(int startOffset, int endOffset) const override;
-    int characterCount() const override { return int(buffer().size()); }
-    int cursorPosition() const override { return int(memo()->selection().position); }
+    int characterCount() const override { return reachable(buffer().size()); }
+    int cursorPosition() const override { return reachable(memo()->selection().position); }
     void setCursorPosition(int position) override;
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
     int selectionCount() const override;
@@ -247,8 +254,8 @@ void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOff
         *startOffset = *endOffset = 0;
         return;
     }
-    *startOffset = int(selection.from());
-    *endOffset = int(selection.to());
+    *startOffset = reachable(selection.from());
+    *endOffset = reachable(selection.to());
 }
 
 int MemoAccessible::selectionCount() const {
@@ -321,16 +328,16 @@ QString MemoAccessible::nearOffset(BoundaryQuery query, int offset,
                 return {};
             line = memo()->lineRange(before ? line.first - 1 : line.second);
         }
-        *startOffset = int(line.first);
-        *endOffset = int(line.second);
+        *startOffset = reachable(line.first);
+        *endOffset = reachable(line.second);
         return text(*startOffset, *endOffset);
     }
     const auto [from, to] = boundaryWindow(std::size_t(offset), type);
     const TextPiece piece(readable(buffer(), from, to));
     QString found = (piece.*query)(offset - int(from), type, startOffset, endOffset);
     if (*startOffset >= 0) {
-        *startOffset += int(from);
-        *endOffset += int(from);
+        *startOffset = reachable(std::size_t(*startOffset) + from);
+        *endOffset = reachable(std::size_t(*endOffset) + from);
     }
     return found;
 }
@@ -364,7 +371,7 @@ QRect MemoAccessible::characterRect(int offset) const {
 
 int MemoAccessible::offsetAtPoint(const QPoint &point) const {
     const std::optional<std::size_t> position = memo()->positionAt(memo()->mapFromGlobal(point));
-    return position ? int(*position) : -1;
+    return position ? reachable(*position) : -1;
 }
 
 void MemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
@@ -436,7 +443,7 @@ void MemoAccessible::reportChange(text::Change change) {
         m_aroundCaret = m_inserted = {};
         return;
     }
-    const int position = int(change.position);
+    const int position = reachable(change.position);
     const QString inserted = readable(buffer(), change.position,
                                       change.position + std::min(change.added, kEventTextLimit));
     if (change.removed == 0) {

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -124,8 +123,7 @@ void MemoFileReading::open(const QString &path) {
     m_size = status.st_size;
     // All of it as one piece: the storage holds at most two bytes a unit, and a file gives at
     // most a unit a byte.
-    if (m_size > qint64(std::numeric_limits<int>::max()) ||
-        !MemoMemory::roomForPiece(std::size_t(m_size)))
+    if (!MemoMemory::roomForPiece(std::size_t(m_size)))
         return refuse(Refusal::NoMemory);
 }
 
