@@ -56,6 +56,9 @@ void MemoFileEncodingTest::startEncoding_data() {
         << encoded("windows-1251", kParagraph) << StartEncoding::Utf8Guess;
     QTest::newRow("more than 64 KB of Windows-1251") << cyrillic1251 << StartEncoding::SingleByte;
     QTest::newRow("a letter cut by the end of the look") << cutLetter << StartEncoding::Utf8Guess;
+    QTest::newRow("a broken sequence at the far end of the look")
+        << QByteArray(64 * 1024 - 8, 'a') + "\xD0" + QByteArray(64 * 1024, 'b')
+        << StartEncoding::SingleByte;
     QTest::newRow("a broken sequence within the look")
         << QByteArray(100, 'a') + "\xD0" + QByteArray(64 * 1024, 'b') << StartEncoding::SingleByte;
 }

@@ -33,6 +33,7 @@ void MemoWrapTest::wordReach_data() {
         << QStringLiteral("well-known") << false << -1;
     QTest::newRow("an emoji and its skin tone stay whole")
         << QStringLiteral("👍🏽 next") + tail << false << 6;
+    QTest::newRow("a number stays with the number after its space") << "12 34" + tail << false << 7;
     QTest::newRow("a run of Thai is taken to its end")
         << QStringLiteral("สวัสดีครับ") << true << int(QStringLiteral("สวัสดีครับ").size());
 }
