@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(utf8text_fuzz textbuffer_fuzz filetext_fuzz xselection_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(utf8text_fuzz codepagetext_fuzz textbuffer_fuzz filetext_fuzz xselection_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCHARCOUNT_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"

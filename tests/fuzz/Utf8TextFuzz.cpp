@@ -4,8 +4,7 @@
 //
 // The input: one byte that seeds the cuts and the sizes, then the bytes of the text.
 
-#include "FlatModel.h"
-#include "TextBuffer.h"
+#include "StoredAsQt.h"
 #include "Utf8Text.h"
 
 #include <QStringDecoder>
@@ -33,13 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const text::TextSnapshot text = stored.finish();
 
     const QString qt = QString::fromUtf8(bytes);
-    const std::u16string expected =
-        model::normalized({reinterpret_cast<const char16_t *>(qt.utf16()), std::size_t(qt.size())});
-    if (text.text(0, text.size()) != expected)
-        std::abort();
-    text::TextBuffer buffer(maxLeaf);
-    buffer.replace(0, 0, text, text::EditKind::Other, {}, {});
-    if (!buffer.structureFault().empty())
+    if (!storedAsQt(text, qt, maxLeaf))
         std::abort();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString decoded = decoder.decode(bytes);
