@@ -1,20 +1,17 @@
 #include "Utf8Text.h"
 
+#include "DecodedPieces.h"
 #include "Rope.h"
-#include "Utf8Pieces.h"
 #include "Utf8Stream.h"
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace text {
 
 namespace {
 
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-// Past a few, threads only wait for the bytes to come.
-constexpr unsigned kMostThreads = 4;
 
 // Whether a piece may begin with byte, which follows before: it begins a unit whatever came
 // earlier, as no sequence goes on into a byte that is no continuation byte, unless it is the LF
@@ -23,14 +20,13 @@ bool beginsPiece(unsigned char byte, unsigned char before) {
     return (byte & 0xC0) != 0x80 && !(byte == '\n' && before == '\r');
 }
 
-// One core stays for the thread that reads the pieces and the program that sends them: with a
-// thread decoding on every core, the sender waits for a core, and the whole transfer with it
-// (a paste of 50 MB from wl-copy took 83 ms with two threads on two cores, 75 ms with one; from
-// xclip, two threads made it slower than none). The reading thread decodes a piece itself
-// whenever a few wait.
-unsigned threadsForPieces() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
+// A piece's leaves, its bytes decoded as a stretch of their own.
+LeafBuilder decodePiece(std::size_t maxLeaf, std::string_view bytes, bool &malformed) {
+    Utf8Stream stream(maxLeaf);
+    stream.decode(bytes);
+    stream.finish();
+    malformed = stream.malformed();
+    return std::move(stream.leaves());
 }
 
 } // namespace
@@ -98,7 +94,11 @@ void Utf8Text::decodeFirst(std::string_view &bytes) {
 
 void Utf8Text::gather(std::string_view bytes) {
     if (!m_pieces)
-        m_pieces = std::make_unique<Utf8Pieces>(m_maxLeaf, threadsForPieces());
+        m_pieces = std::make_unique<DecodedPieces>(
+            [maxLeaf = m_maxLeaf](std::string_view piece, bool &malformed) {
+                return decodePiece(maxLeaf, piece, malformed);
+            },
+            DecodedPieces::threadsWanted());
     while (!bytes.empty()) {
         // Up to a piece's worth, or on to the end when a whole piece had no place to cut.
         const std::size_t want =

@@ -19,7 +19,7 @@
 
 namespace text {
 
-class Utf8Pieces;
+class DecodedPieces;
 class Utf8Stream;
 
 class Utf8Text {
@@ -68,7 +68,7 @@ private:
     std::string m_gathered;
     // The bytes of m_gathered that no place to cut was found in.
     std::size_t m_searched = 0;
-    std::unique_ptr<Utf8Pieces> m_pieces;
+    std::unique_ptr<DecodedPieces> m_pieces;
     bool m_finishedMalformed = false;
 };
 

@@ -1,6 +1,6 @@
 // CodePageText against Qt: arbitrary bytes in each of the Cyrillic code pages, cut into arbitrary
 // pieces, read as Qt's decoder of that code page reads them and normalised, and the leaves keep
-// the tree's shape.
+// the tree's shape; decoded on other threads too, in pieces of a few bytes.
 //
 // The input: one byte that picks the code page and seeds the cuts, then the bytes of the text.
 
@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::minstd_rand cuts(data[0]);
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
+    // Half the seeds decode past their first few bytes on other threads.
+    const std::size_t pieceBytes =
+        data[0] & 0x80 ? std::size_t(1) + data[0] % 32 : text::CodePageText::kPieceBytes;
     const std::size_t maxLeaf = 4 + data[0] % 64;
-    text::CodePageText stored(page.page, maxLeaf);
+    text::CodePageText stored(page.page, maxLeaf, pieceBytes);
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype piece = std::min<qsizetype>(bytes.size() - at, cuts() % 9);
         stored.append(std::string_view(bytes.constData() + at, std::size_t(piece)));

@@ -73,8 +73,9 @@ void DecodersTest::codePageReadsEveryByteAsQtDoes() {
     }
 }
 
-// Line breaks in every form, cut in two between appends, and at the end of what is decoded at
-// once: the same stored text as Qt's decoding of the whole, its line breaks then normalised.
+// Line breaks in every form, cut in two between appends, between pieces and at the end of what is
+// decoded at once: the same stored text as Qt's decoding of the whole, its line breaks then
+// normalised.
 void DecodersTest::codePageTextReadsAsQtDoesWhereverCut() {
     const QByteArray breaks = "\xC0\r\nb\rc\r\r\n\n\xFF\r";
     // A CR as the last byte decoded at once, and its LF the first of the next bytes.
@@ -84,17 +85,23 @@ void DecodersTest::codePageTextReadsAsQtDoesWhereverCut() {
         const std::u16string expected = model::normalized(unitsOf(qt));
         const std::size_t size = std::size_t(bytes.size());
         const std::size_t step = bytes.size() > 100 ? 4099 : 1;
-        for (std::size_t cut = 0; cut <= size; cut += step)
-            for (std::size_t second = cut; second <= size; second += step) {
-                text::CodePageText stored(text::CodePage::Windows1251, 4);
-                const std::string_view all(bytes.constData(), size);
-                stored.append(all.substr(0, cut));
-                stored.append(all.substr(cut, second - cut));
-                stored.append(all.substr(second));
-                const text::TextSnapshot snapshot = stored.finish();
-                QVERIFY2(snapshot.text(0, snapshot.size()) == expected,
-                         qPrintable(QStringLiteral("cut at %1 and %2").arg(cut).arg(second)));
-            }
+        // Whole on the caller's thread, and in pieces of a few bytes on other threads.
+        for (const std::size_t pieceBytes : {text::CodePageText::kPieceBytes, std::size_t(1),
+                                             std::size_t(2), std::size_t(5), std::size_t(4096)})
+            for (std::size_t cut = 0; cut <= size; cut += step)
+                for (std::size_t second = cut; second <= size; second += step) {
+                    text::CodePageText stored(text::CodePage::Windows1251, 4, pieceBytes);
+                    const std::string_view all(bytes.constData(), size);
+                    stored.append(all.substr(0, cut));
+                    stored.append(all.substr(cut, second - cut));
+                    stored.append(all.substr(second));
+                    const text::TextSnapshot snapshot = stored.finish();
+                    QVERIFY2(snapshot.text(0, snapshot.size()) == expected,
+                             qPrintable(QStringLiteral("pieces of %1, cut at %2 and %3")
+                                            .arg(pieceBytes)
+                                            .arg(cut)
+                                            .arg(second)));
+                }
     }
 }
 

@@ -1,13 +1,30 @@
-#include "Utf8Pieces.h"
+#include "DecodedPieces.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace text {
 
-Utf8Pieces::Utf8Pieces(std::size_t maxLeaf, unsigned threads)
-    : m_maxLeaf(maxLeaf), m_threadsWanted(threads) {}
+namespace {
 
-Utf8Pieces::~Utf8Pieces() {
+// Past a few, threads only wait for the bytes to come.
+constexpr unsigned kMostThreads = 4;
+
+} // namespace
+
+DecodedPieces::DecodedPieces(Decode decode, unsigned threads)
+    : m_decode(std::move(decode)), m_threadsWanted(threads) {}
+
+// With a thread decoding on every core, the sender waits for a core, and the whole transfer with
+// it (a paste of 50 MB from wl-copy took 83 ms with two threads on two cores, 75 ms with one; from
+// xclip, two threads made it slower than none). The reading thread decodes a piece itself
+// whenever a few wait.
+unsigned DecodedPieces::threadsWanted() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
+}
+
+DecodedPieces::~DecodedPieces() {
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -17,7 +34,7 @@ Utf8Pieces::~Utf8Pieces() {
         thread.join();
 }
 
-void Utf8Pieces::startThreads() {
+void DecodedPieces::startThreads() {
     try {
         while (m_threads.size() < m_threadsWanted)
             m_threads.emplace_back([this] { work(); });
@@ -26,7 +43,7 @@ void Utf8Pieces::startThreads() {
     }
 }
 
-void Utf8Pieces::add(std::string bytes) {
+void DecodedPieces::add(std::string bytes) {
     if (m_pieces.empty() && m_threads.empty())
         startThreads();
     auto piece = std::make_unique<Piece>();
@@ -38,7 +55,7 @@ void Utf8Pieces::add(std::string bytes) {
         decodeNext(lock);
 }
 
-void Utf8Pieces::joinInto(LeafBuilder &into) {
+void DecodedPieces::joinInto(LeafBuilder &into) {
     std::unique_lock lock(m_mutex);
     while (decodeNext(lock)) {
     }
@@ -47,12 +64,12 @@ void Utf8Pieces::joinInto(LeafBuilder &into) {
         if (piece->error)
             std::rethrow_exception(piece->error);
     for (const std::unique_ptr<Piece> &piece : m_pieces)
-        into.append(std::move(piece->stream->leaves()));
+        into.append(std::move(*piece->leaves));
     m_pieces.clear();
     m_taken = m_done = 0;
 }
 
-void Utf8Pieces::work() {
+void DecodedPieces::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || m_taken < m_pieces.size(); });
@@ -62,7 +79,7 @@ void Utf8Pieces::work() {
     }
 }
 
-bool Utf8Pieces::decodeNext(std::unique_lock<std::mutex> &lock) {
+bool DecodedPieces::decodeNext(std::unique_lock<std::mutex> &lock) {
     if (m_taken == m_pieces.size())
         return false;
     Piece &piece = *m_pieces[m_taken++];
@@ -74,16 +91,15 @@ bool Utf8Pieces::decodeNext(std::unique_lock<std::mutex> &lock) {
     return true;
 }
 
-void Utf8Pieces::decode(Piece &piece) {
+void DecodedPieces::decode(Piece &piece) {
     try {
-        piece.stream.emplace(m_maxLeaf);
-        piece.stream->decode(piece.bytes);
-        piece.stream->finish();
-        if (piece.stream->malformed())
+        bool malformed = false;
+        piece.leaves.emplace(m_decode(piece.bytes, malformed));
+        if (malformed)
             m_malformed.store(true, std::memory_order_relaxed);
     } catch (...) {
         piece.error = std::current_exception();
-        piece.stream.reset();
+        piece.leaves.reset();
     }
     std::string().swap(piece.bytes);
 }

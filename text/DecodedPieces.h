@@ -1,35 +1,45 @@
 #pragma once
 
-// The pieces of a long UTF-8 text decoded on other threads at once, each apart from the others:
-// a piece begins where a unit begins whatever came before it, so its decoding needs nothing of the
-// piece before. Their leaves join in order once every piece is in. A paste of tens of megabytes
-// is decoded beside the thread that reads it while its bytes still arrive.
+// The pieces of a long text decoded on other threads at once, each apart from the others: a piece
+// begins where a unit begins whatever came before it, so its decoding needs nothing of the piece
+// before. Their leaves join in order once every piece is in. A paste or a file of tens of
+// megabytes is decoded beside the thread that reads it while its bytes still arrive.
 
-#include "Utf8Stream.h"
+#include "LeafBuilder.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace text {
 
-class Utf8Pieces {
+class DecodedPieces {
 public:
+    // A piece's bytes to leaves, whole: they end where a unit ends. Sets malformed when a byte
+    // could not be read; called on any thread, for one piece at a time or several at once.
+    using Decode = std::function<LeafBuilder(std::string_view bytes, bool &malformed)>;
+
     // Up to threads threads, started with the first piece; with none, or none that would start,
     // the caller decodes every piece as it adds it.
-    Utf8Pieces(std::size_t maxLeaf, unsigned threads);
+    DecodedPieces(Decode decode, unsigned threads);
     // Stops the threads once their pieces are done; what they decoded is let go.
-    ~Utf8Pieces();
-    Utf8Pieces(const Utf8Pieces &) = delete;
-    Utf8Pieces &operator=(const Utf8Pieces &) = delete;
+    ~DecodedPieces();
+    DecodedPieces(const DecodedPieces &) = delete;
+    DecodedPieces &operator=(const DecodedPieces &) = delete;
+
+    // The threads for the pieces of a long text on this machine: one core stays for the thread
+    // that reads them and the program that sends them.
+    static unsigned threadsWanted();
 
     // A piece that begins and ends where units do. While a few pieces already wait for a thread,
     // the caller decodes one itself, so the bytes held stay few.
@@ -43,7 +53,7 @@ public:
 private:
     struct Piece {
         std::string bytes;
-        std::optional<Utf8Stream> stream;
+        std::optional<LeafBuilder> leaves;
         std::exception_ptr error;
     };
 
@@ -53,7 +63,7 @@ private:
     bool decodeNext(std::unique_lock<std::mutex> &lock);
     void decode(Piece &piece);
 
-    const std::size_t m_maxLeaf;
+    const Decode m_decode;
     const unsigned m_threadsWanted;
     std::mutex m_mutex;
     std::condition_variable m_changed;
