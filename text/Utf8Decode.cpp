@@ -183,25 +183,79 @@ __attribute__((target("ssse3"))) inline int decodeBlock(const unsigned char *in,
     return 16 - int(cut);
 }
 
+#define TEXT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+
+// The bytes whose bits under the mask are those of value.
+TEXT_AVX512 inline __mmask32 topBitsAre(__m256i bytes, int bits, int value) {
+    return _mm256_cmpeq_epi8_mask(_mm256_and_si256(bytes, _mm256_set1_epi8(char(bits))),
+                                  _mm256_set1_epi8(char(value)));
+}
+
+// Thirty-two bytes of ASCII and two-byte sequences without a CR, decoded at once where the
+// processor has AVX-512's byte and word instructions and its compress of words: the units of
+// the continuation bytes are compressed away in one step. As decodeBlock otherwise.
+TEXT_AVX512 inline int decodeWideBlock(const unsigned char *in, char16_t *&out) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    if (_mm256_cmpeq_epi8_mask(bytes, _mm256_set1_epi8('\r')) != 0)
+        return 0;
+    const __m512i units = _mm512_cvtepu8_epi16(bytes);
+    const __mmask32 wide = _mm256_movepi8_mask(bytes);
+    if (wide == 0) {
+        _mm512_storeu_si512(out, units);
+        out += 32;
+        return 32;
+    }
+    __mmask32 continuations = topBitsAre(bytes, 0xC0, 0x80);
+    const __mmask32 leads = topBitsAre(bytes, 0xE0, 0xC0);
+    const __mmask32 overlong = topBitsAre(bytes, 0xFE, 0xC0);
+    const unsigned cut = leads >> 31;
+    // Each lead followed by a continuation byte and each continuation byte led.
+    if ((leads | continuations) != wide || overlong != 0 || __mmask32(leads << 1) != continuations)
+        return 0;
+    // The cut sequence's lead gives no unit here.
+    continuations |= __mmask32(cut << 31);
+    // Each lane's next byte; the last lane's is never used, as a lead there is cut.
+    const __m512i toNext =
+        _mm512_set_epi16(31, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                         13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m512i next = _mm512_permutexvar_epi16(toNext, units);
+    const __m512i two =
+        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(units, _mm512_set1_epi16(0x1F)), 6),
+                        _mm512_and_si512(next, _mm512_set1_epi16(0x3F)));
+    const __m512i decoded = _mm512_mask_blend_epi16(leads, units, two);
+    const __mmask32 kept = ~continuations;
+    // Stored whole: out has room for a unit a byte, and no more than that is taken.
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(kept, decoded));
+    out += _mm_popcnt_u32(kept);
+    return 32 - int(cut);
+}
+
 #endif
 
-template <bool kBlocks>
+// The bytes decoded a block at a time, a block of kBlock bytes where they allow it (none for 0),
+// and step by step otherwise.
+template <int kBlock>
 __attribute__((always_inline)) inline const unsigned char *
 decodeAll(const unsigned char *in, const unsigned char *end, char16_t *&out, bool &afterCr,
           bool &malformed) {
     char16_t *units = out;
-    // After sixteen bytes that were not for a block, the next sixteen go step by step.
+    // After a block's bytes that were not for a block, as many go step by step.
     const unsigned char *stepsUntil = in;
     while (in < end) {
 #ifdef TEXT_UTF8_BLOCKS
-        if constexpr (kBlocks) {
-            if (end - in >= 16 && in >= stepsUntil && !(afterCr && *in == '\n')) {
-                if (const int taken = decodeBlock(in, units)) {
+        if constexpr (kBlock != 0) {
+            if (end - in >= kBlock && in >= stepsUntil && !(afterCr && *in == '\n')) {
+                int taken = 0;
+                if constexpr (kBlock == 32)
+                    taken = decodeWideBlock(in, units);
+                else
+                    taken = decodeBlock(in, units);
+                if (taken != 0) {
                     in += taken;
                     afterCr = false;
                     continue;
                 }
-                stepsUntil = in + 16;
+                stepsUntil = in + kBlock;
             }
         }
 #endif
@@ -216,20 +270,48 @@ decodeAll(const unsigned char *in, const unsigned char *end, char16_t *&out, boo
 __attribute__((target("ssse3"))) const unsigned char *
 decodeWithBlocks(const unsigned char *in, const unsigned char *end, char16_t *&out, bool &afterCr,
                  bool &malformed) {
-    return decodeAll<true>(in, end, out, afterCr, malformed);
+    return decodeAll<16>(in, end, out, afterCr, malformed);
+}
+
+TEXT_AVX512 const unsigned char *decodeWithWideBlocks(const unsigned char *in,
+                                                      const unsigned char *end, char16_t *&out,
+                                                      bool &afterCr, bool &malformed) {
+    return decodeAll<32>(in, end, out, afterCr, malformed);
 }
 #endif
 
 } // namespace
 
-const unsigned char *decodeUtf8(const unsigned char *from, const unsigned char *end, char16_t *&out,
-                                bool &afterCr, bool &malformed) {
+Utf8Blocks widestUtf8Blocks() {
 #ifdef TEXT_UTF8_BLOCKS
-    static const bool blocks = __builtin_cpu_supports("ssse3");
-    if (blocks)
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt"))
+        return Utf8Blocks::ThirtyTwo;
+    if (__builtin_cpu_supports("ssse3"))
+        return Utf8Blocks::Sixteen;
+#endif
+    return Utf8Blocks::None;
+}
+
+const unsigned char *decodeUtf8With(Utf8Blocks blocks, const unsigned char *from,
+                                    const unsigned char *end, char16_t *&out, bool &afterCr,
+                                    bool &malformed) {
+    switch (blocks) {
+#ifdef TEXT_UTF8_BLOCKS
+    case Utf8Blocks::ThirtyTwo:
+        return decodeWithWideBlocks(from, end, out, afterCr, malformed);
+    case Utf8Blocks::Sixteen:
         return decodeWithBlocks(from, end, out, afterCr, malformed);
 #endif
-    return decodeAll<false>(from, end, out, afterCr, malformed);
+    default:
+        return decodeAll<0>(from, end, out, afterCr, malformed);
+    }
+}
+
+const unsigned char *decodeUtf8(const unsigned char *from, const unsigned char *end, char16_t *&out,
+                                bool &afterCr, bool &malformed) {
+    static const Utf8Blocks widest = widestUtf8Blocks();
+    return decodeUtf8With(widest, from, end, out, afterCr, malformed);
 }
 
 } // namespace text

@@ -14,4 +14,13 @@ namespace text {
 const unsigned char *decodeUtf8(const unsigned char *from, const unsigned char *end, char16_t *&out,
                                 bool &afterCr, bool &malformed);
 
+// The ways to decode, each giving the same units: a sequence at a time, sixteen bytes at a time
+// with SSSE3 where they are ASCII and two-byte letters, or thirty-two with AVX-512. decodeUtf8
+// takes the widest the processor has.
+enum class Utf8Blocks { None, Sixteen, ThirtyTwo };
+Utf8Blocks widestUtf8Blocks();
+const unsigned char *decodeUtf8With(Utf8Blocks blocks, const unsigned char *from,
+                                    const unsigned char *end, char16_t *&out, bool &afterCr,
+                                    bool &malformed);
+
 } // namespace text

@@ -2,6 +2,7 @@
 #include "CodePages.h"
 #include "FlatModel.h"
 #include "Utf16Decode.h"
+#include "Utf8Decode.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -11,7 +12,8 @@
 #include <string>
 
 // The decoders of the single-byte Cyrillic encodings and of UTF-16 read every byte as Qt's own
-// decoders read it, so a file reads the same as it did through them.
+// decoders read it, so a file reads the same as it did through them; UTF-8's vector decodings
+// give what its decoding a sequence at a time gives.
 class DecodersTest : public QObject {
     Q_OBJECT
 
@@ -19,6 +21,7 @@ private slots:
     void codePageReadsEveryByteAsQtDoes_data();
     void codePageReadsEveryByteAsQtDoes();
     void codePageTextReadsAsQtDoesWhereverCut();
+    void utf8DecodingsAgreeWhereverCut();
     void utf16ReadsAsQtDoes_data();
     void utf16ReadsAsQtDoes();
 };
@@ -102,6 +105,80 @@ void DecodersTest::codePageTextReadsAsQtDoesWhereverCut() {
                                             .arg(cut)
                                             .arg(second)));
                 }
+    }
+}
+
+namespace {
+
+struct Utf8Decoded {
+    std::u16string units;
+    bool afterCr = false;
+    bool malformed = false;
+    std::size_t stopped = 0; // where the first decoding stopped, before a sequence still open
+};
+
+// The bytes decoded in two calls, cut at cut: the second goes on from where the first stopped.
+Utf8Decoded decodeCutAt(text::Utf8Blocks blocks, const QByteArray &bytes, std::size_t cut) {
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.constData());
+    std::u16string units(std::size_t(bytes.size()) + 16, u'\0');
+    char16_t *out = units.data();
+    Utf8Decoded decoded;
+    const unsigned char *stopped =
+        text::decodeUtf8With(blocks, from, from + cut, out, decoded.afterCr, decoded.malformed);
+    decoded.stopped = std::size_t(stopped - from);
+    text::decodeUtf8With(blocks, stopped, from + bytes.size(), out, decoded.afterCr,
+                         decoded.malformed);
+    units.resize(std::size_t(out - units.data()));
+    decoded.units = std::move(units);
+    return decoded;
+}
+
+} // namespace
+
+// Every way the processor has to decode UTF-8 gives what a sequence at a time gives, on texts of
+// every kind of sequence, broken ones and line breaks among them, cut at every byte.
+void DecodersTest::utf8DecodingsAgreeWhereverCut() {
+    const QByteArray fragments[] = {"word ",
+                                    "\xD0\xB6\xD0\xB8\xD0\xB2",
+                                    "\r\n",
+                                    "\r",
+                                    "\n",
+                                    "\xE2\x82\xAC",
+                                    "\xE2\x80\xA8",
+                                    "\xF0\x9F\x98\x80",
+                                    "\x80",
+                                    "\xC0\x80",
+                                    "\xED\xA0\x80",
+                                    "\xF4\x90\x80\x80",
+                                    "\xE2\x82",
+                                    "\xD0",
+                                    QByteArray(40, 'a'),
+                                    QStringLiteral("жжжжжжжжжжжжжжжжжжжж").toUtf8()};
+    const auto widest = text::widestUtf8Blocks();
+    std::vector<text::Utf8Blocks> ways = {text::Utf8Blocks::None};
+    if (widest != text::Utf8Blocks::None)
+        ways.push_back(text::Utf8Blocks::Sixteen);
+    if (widest == text::Utf8Blocks::ThirtyTwo)
+        ways.push_back(text::Utf8Blocks::ThirtyTwo);
+    QRandomGenerator random(11);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        for (int piece = int(random.bounded(12)); piece > 0; --piece)
+            bytes += fragments[random.bounded(int(std::size(fragments)))];
+        const std::size_t size = std::size_t(bytes.size());
+        const std::size_t step = size > 120 ? 7 : 1;
+        for (std::size_t cut = 0; cut <= size; cut += step) {
+            const Utf8Decoded reference = decodeCutAt(text::Utf8Blocks::None, bytes, cut);
+            for (const text::Utf8Blocks way : ways) {
+                const Utf8Decoded decoded = decodeCutAt(way, bytes, cut);
+                const QString where =
+                    QStringLiteral("round %1, way %2, cut at %3").arg(round).arg(int(way)).arg(cut);
+                QVERIFY2(decoded.units == reference.units, qPrintable(where));
+                QVERIFY2(decoded.stopped == reference.stopped, qPrintable(where));
+                QVERIFY2(decoded.afterCr == reference.afterCr, qPrintable(where));
+                QVERIFY2(decoded.malformed == reference.malformed, qPrintable(where));
+            }
+        }
     }
 }
 

@@ -16,6 +16,7 @@ class Utf8TextTest : public QObject {
 private slots:
     void readsAsQtDoesWhereverCut_data();
     void readsAsQtDoesWhereverCut();
+    void crLfIsOneBreakWhereverBlocksFall();
     void longTextGoesInWhole();
     void piecesDecodedApartReadAsOne();
     void utf16BreaksReadTheSameWhereverCut();
@@ -123,6 +124,20 @@ void Utf8TextTest::readsAsQtDoesWhereverCut() {
         check(everyByte, QStringLiteral("a byte an append") + pieces, pieceBytes);
         for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
             check({cut}, QStringLiteral("cut at %1").arg(cut) + pieces, pieceBytes);
+    }
+}
+
+// The bytes are decoded many at once where they are letters, and one by one around a CR: a CR LF
+// stays one line break whichever byte of such a block its CR or its LF falls on.
+void Utf8TextTest::crLfIsOneBreakWhereverBlocksFall() {
+    const QByteArray letters = QStringLiteral("жжжжжжжжжжжжжжж").toUtf8();
+    for (int lead = 0; lead < 80; ++lead) {
+        const QByteArray bytes =
+            QByteArray(lead, 'a') + letters + "x\r\n" + letters + QByteArray(80, 'b');
+        const ReadText read = Read(bytes, {});
+        const ReadText qt = ReadByQt(bytes);
+        QVERIFY2(read.units == qt.units,
+                 qPrintable(QStringLiteral("%1 bytes before: ").arg(lead) + Shown(read.units)));
     }
 }
 
