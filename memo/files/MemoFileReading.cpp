@@ -184,7 +184,7 @@ void MemoFileReading::start() {
         break;
     case StartEncoding::Utf16LE:
     case StartEncoding::Utf16BE:
-        // Qt's decoder lets a last odd byte, half a unit, pass without an error.
+        // A last odd byte would be half a unit.
         if (m_size % 2 != 0)
             return refuseAsNoText();
         d.readUtf16(encoding == StartEncoding::Utf16LE ? text::ByteOrder::LittleEndian
