@@ -107,8 +107,4 @@ char16_t *decodeCodePage(CodePage page, const unsigned char *from, const unsigne
     return out;
 }
 
-char16_t codePageUnit(CodePage page, unsigned char byte) {
-    return tableFor(page)[byte];
-}
-
 } // namespace text

@@ -14,7 +14,4 @@ enum class CodePage { Windows1251, Koi8R, Cp866 };
 char16_t *decodeCodePage(CodePage page, const unsigned char *from, const unsigned char *end,
                          char16_t *out);
 
-// The unit one byte stands for.
-char16_t codePageUnit(CodePage page, unsigned char byte);
-
 } // namespace text

@@ -48,8 +48,8 @@ void DecodersTest::codePageReadsEveryByteAsQtDoes_data() {
 void DecodersTest::codePageReadsEveryByteAsQtDoes() {
     QFETCH(text::CodePage, page);
     QFETCH(QByteArray, qtName);
-    // Every byte, then the same bytes in an order that leaves no run of eight alike: both the
-    // unrolled loop and the bytes after it.
+    // Every byte, then each again in another order, and three more: read eight at a time, and
+    // the bytes left after the last eight.
     QByteArray bytes;
     for (int byte = 0; byte < 256; ++byte)
         bytes += char(byte);
@@ -72,7 +72,6 @@ void DecodersTest::codePageReadsEveryByteAsQtDoes() {
                                  .arg(uchar(bytes[i]), 2, 16, QLatin1Char('0'))
                                  .arg(int(units[std::size_t(i)]), 4, 16, QLatin1Char('0'))
                                  .arg(expected[i].unicode(), 4, 16, QLatin1Char('0'))));
-        QCOMPARE(text::codePageUnit(page, uchar(bytes[i])), units[std::size_t(i)]);
     }
 }
 
