@@ -215,8 +215,6 @@ void MemoFileReading::decodeBytes(QByteArrayView bytes) {
     // A NUL byte is the mark of a binary file; text files have none. In UTF-16 it is half a unit.
     if (d.kind != Decoding::Kind::Utf16 && hasNul(bytes))
         return refuseAsNoText();
-    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = from + bytes.size();
     switch (d.kind) {
     case Decoding::Kind::Utf8:
     case Decoding::Kind::Utf8Guess:
@@ -225,6 +223,8 @@ void MemoFileReading::decodeBytes(QByteArrayView bytes) {
             notUtf8();
         return;
     case Decoding::Kind::Utf16: {
+        const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
+        const auto *end = from + bytes.size();
         char16_t *out = d.decoded.get();
         if (d.halfUnit && from < end) {
             const unsigned char unit[] = {*d.halfUnit, *from++};
