@@ -298,9 +298,8 @@ void MemoDropTest::escapeGivesUpALongRead() {
     QVERIFY(dropLongFile() > 0);
     QVERIFY(busyPointerShown());
     QTest::keyClicks(box->memo, QStringLiteral(","));
-    // One slice of the reading, the event loop turning, then Escape.
-    QCoreApplication::processEvents();
-    QVERIFY(busyPointerShown());
+    // Sent before the event loop turns: however fast the machine, the read is still under way,
+    // with pieces in the workers' hands.
     QTest::keyClick(box->memo, Qt::Key_Escape);
     // The key held meanwhile goes in, where it was typed.
     QCOMPARE(marked(*box->memo), QStringLiteral("hello,| world"));
