@@ -2,8 +2,8 @@
 
 #include "CharCount.h"
 #include "CountDetails.h"
-#include "ScreenReader.h"
 #include "Unit2.h"
+#include "accessibility/MemoScreenReader.h"
 
 #include <QHelpEvent>
 #include <QToolTip>

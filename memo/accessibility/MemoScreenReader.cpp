@@ -1,4 +1,4 @@
-#include "ScreenReader.h"
+#include "MemoScreenReader.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
