@@ -5,6 +5,7 @@
 #include "accessibility/MemoAccessible.h"
 #include "common/MemoMemory.h"
 #include "common/MemoStrings.h"
+#include "progress/MemoProgress.h"
 #include "transfer/MemoTransfer.h"
 #include "view/MemoFrame.h"
 
@@ -401,8 +402,51 @@ void MemoBox::LineScroll(int /*characters*/, int lines) {
     viewport()->update();
 }
 
+void MemoBox::showProgress(std::optional<double> share, qint64 bytes) {
+    if (!m_progress) {
+        m_progress = new MemoProgress(this);
+        connect(m_progress, &MemoProgress::cancelled, this, [this] { m_paste.giveUp(); });
+    }
+    if (share)
+        m_progress->showShare(*share);
+    else
+        m_progress->showAmount(bytes);
+    if (!m_progress->isHidden())
+        return;
+    setViewportMargins(0, 0, 0, m_progress->sizeHint().height());
+    viewportResized();
+    placeProgress();
+    m_progress->show();
+    m_progress->raise();
+}
+
+void MemoBox::hideProgress() {
+    if (!m_progress || m_progress->isHidden())
+        return;
+    m_progress->hide();
+    setViewportMargins(0, 0, 0, 0);
+    viewportResized();
+}
+
+bool MemoBox::progressShown() const {
+    return m_progress && !m_progress->isHidden();
+}
+
+// In the room under the viewport that its margin leaves, beside the scroll bar.
+void MemoBox::placeProgress() {
+    const QRect text = viewport()->geometry();
+    m_progress->setGeometry(text.left(), text.bottom() + 1, text.width(),
+                            m_progress->sizeHint().height());
+}
+
 void MemoBox::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (progressShown())
+        placeProgress();
+    viewportResized();
+}
+
+void MemoBox::viewportResized() {
     m_layout.setWidth(viewport()->width());
     m_scrolling.setHeight(viewport()->height());
     m_scrolling.refit();

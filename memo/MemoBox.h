@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class MemoProgress;
 class QMenu;
 class QMimeData;
 
@@ -105,6 +106,12 @@ public:
     bool readFiles(const QStringList &paths, std::optional<std::size_t> at = {});
     // Pastes the X primary selection, where there is one.
     void pasteSelection();
+    // The strip along the box's bottom edge that shows how far a long read is, the text's room
+    // made smaller to leave it its own: the share done, from 0 to 1, or where no one knows how much
+    // is to come, the bytes so far. Its button gives the read up, as Escape does.
+    void showProgress(std::optional<double> share, qint64 bytes);
+    void hideProgress();
+    bool progressShown() const;
     // replaceRange, leaving that selection.
     void replaceRange(std::size_t from, std::size_t to, QStringView text, text::Selection after);
 
@@ -179,6 +186,9 @@ private:
     void showContextMenu(QPoint globalPosition);
     // Below the caret, or in the middle of the box when the caret is not shown: for the menu key.
     void showContextMenuAtCaret();
+    void placeProgress();
+    // The text laid out and scrolled to the viewport's size.
+    void viewportResized();
 
     text::TextBuffer m_buffer;
     // A cache of shapes: asking where a character is shows nothing different for having shaped
@@ -197,6 +207,8 @@ private:
 
     MemoPointer m_pointer;
     MemoPaste m_paste;
+    // Made the first time a read goes on long enough to show it.
+    MemoProgress *m_progress = nullptr;
 
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;

@@ -1,5 +1,7 @@
 #include "MemoMessages.h"
 
+#include <QLocale>
+
 namespace MemoMessages {
 
 namespace {
@@ -75,6 +77,22 @@ QString notLocal(const QString &address) {
                           "вставить можно только текст файла")
                .arg(address) +
            kUnchanged;
+}
+
+QString loadingBegan() {
+    return QStringLiteral("Текст загружается; отменить — клавиша Esc");
+}
+
+QString loadingCancelled() {
+    return QStringLiteral("Загрузка отменена") + kUnchanged;
+}
+
+QString amountRead(qint64 bytes) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    if (bytes < qint64(kMegabyte))
+        return QStringLiteral("%1 КБ").arg(russian.toString(bytes / 1024));
+    return QStringLiteral("%1 МБ").arg(russian.toString(double(bytes) / kMegabyte, 'f', 1));
 }
 
 } // namespace MemoMessages

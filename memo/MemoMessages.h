@@ -1,7 +1,8 @@
 #pragma once
 
 // Everything the text box tells the user, in Russian, in one place: why a paste, a drop or a file
-// could not go in. The text in the box then stays as it was, and every message says so.
+// could not go in, where the text in the box then stays as it was and every message says so; and
+// what a long read tells while it goes on.
 
 #include "files/MemoFileReading.h"
 
@@ -17,5 +18,11 @@ QString notReceived();
 QString fileRefused(const MemoFileReading::Why &why);
 // An address dropped that names nothing on this computer.
 QString notLocal(const QString &address);
+
+// What screen readers say as the strip showing a long read appears, and when the read is given up.
+QString loadingBegan();
+QString loadingCancelled();
+// The bytes a read has had so far, where no one knows how many are to come.
+QString amountRead(qint64 bytes);
 
 } // namespace MemoMessages

@@ -2,6 +2,7 @@
 
 #include "MemoBox.h"
 #include "MemoMessages.h"
+#include "accessibility/MemoScreenReader.h"
 #include "common/MemoMemory.h"
 #include "files/MemoFileReading.h"
 #include "transfer/MemoQtSelection.h"
@@ -23,6 +24,10 @@ constexpr qint64 kAtOnceBytes = qint64(4) << 20;
 constexpr int kAtOnceSteps = 64;
 // There the reading goes on in slices this long, the event loop running between them.
 constexpr int kSliceMs = 20;
+// Work that ends sooner than this shows nothing but the busy pointer; what goes on longer shows how
+// far it is, and that again as often as this.
+constexpr int kProgressAfterMs = 500;
+constexpr int kProgressEveryMs = 100;
 
 // What the user does to the box that must wait for the text. A drop goes in at once: what it
 // carries is the drag's, and gone once the drag ends.
@@ -75,6 +80,7 @@ void MemoPaste::start(QClipboard::Mode mode) {
     m_underway = true;
     m_reader = ours || !m_displayReader ? m_qtReader.get() : m_displayReader.get();
     m_reader->read(mode, m_box.buffer().maxLeafUnits());
+    begun();
 }
 
 bool MemoPaste::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
@@ -90,6 +96,7 @@ bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> a
         m_underway = true;
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         m_filesTimer.start(0, this);
+        begun();
         return true;
     }
     const bool read = m_files->state() == MemoFilesReading::State::Read;
@@ -114,6 +121,8 @@ bool MemoPaste::readFilesFor(int milliseconds) {
 }
 
 void MemoPaste::timerEvent(QTimerEvent *event) {
+    if (event->timerId() == m_progressTimer.timerId())
+        return showProgress();
     if (event->timerId() != m_filesTimer.timerId())
         return QObject::timerEvent(event);
     if (!m_files || !readFilesFor(kSliceMs))
@@ -169,13 +178,7 @@ bool MemoPaste::hold(QObject *target, QEvent *event) {
         return false;
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (m_files) {
-            stopFilesTimer();
-            m_files.reset();
-        } else if (m_reader) {
-            m_reader->cancel();
-        }
-        ended();
+        giveUp();
         return true;
     }
     m_held.push_back({target, std::unique_ptr<QEvent>(event->clone())});
@@ -183,7 +186,40 @@ bool MemoPaste::hold(QObject *target, QEvent *event) {
     return true;
 }
 
+void MemoPaste::giveUp() {
+    if (!m_underway)
+        return;
+    if (m_files) {
+        stopFilesTimer();
+        m_files.reset();
+    } else if (m_reader) {
+        m_reader->cancel();
+    }
+    if (m_box.progressShown())
+        tellScreenReaders(&m_box, MemoMessages::loadingCancelled());
+    ended();
+}
+
+void MemoPaste::begun() {
+    m_since.start();
+    m_progressTimer.start(kProgressEveryMs, this);
+}
+
+void MemoPaste::showProgress() {
+    if (m_since.elapsed() < kProgressAfterMs)
+        return;
+    const bool first = !m_box.progressShown();
+    if (m_files)
+        m_box.showProgress(m_files->shareDone(), m_files->bytesRead());
+    else if (m_reader)
+        m_box.showProgress(std::nullopt, m_reader->bytesReceived());
+    if (first)
+        tellScreenReaders(&m_box, MemoMessages::loadingBegan());
+}
+
 void MemoPaste::ended() {
+    m_progressTimer.stop();
+    m_box.hideProgress();
     m_underway = false;
     m_reader = nullptr;
     // A paste given up, or one that could not fit, let its text go.

@@ -10,11 +10,15 @@
 // Files dropped or named on the command line go in the same way: past their first few megabytes,
 // or their first few dozen files, they are read on from the event loop, a piece at a time, under
 // the busy pointer, with the input held and Escape to give it up.
+//
+// A read still going after half a second shows how far it is, along the box's bottom edge, with a
+// button that gives it up; screen readers are told that the text is loading.
 
 #include "TextBuffer.h"
 
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -46,6 +50,9 @@ public:
     // why once the event loop runs), or a paste is under way.
     bool readFiles(const QStringList &paths, std::optional<std::size_t> at);
     bool underway() const { return m_underway; }
+    // Gives up the paste or the reading of files under way, as Escape does: the text stays as it
+    // was, and the input held meanwhile goes in.
+    void giveUp();
 
     // Keeps input for the box or its viewport while a paste is under way; false for anything
     // else, which goes its way.
@@ -66,6 +73,10 @@ private:
     void stopFilesTimer();
     // The paste is over, one way or another: the input held meanwhile goes in.
     void ended();
+    // The paste or the reading of files goes on from the event loop: a while on, it shows how far
+    // it is.
+    void begun();
+    void showProgress();
 
     MemoBox &m_box;
     // The box's own reader for the display; nothing where it has none.
@@ -79,6 +90,9 @@ private:
     std::unique_ptr<MemoFilesReading> m_files;
     std::optional<std::size_t> m_filesAt;
     QBasicTimer m_filesTimer;
+
+    QBasicTimer m_progressTimer;
+    QElapsedTimer m_since;
 
     struct Held {
         QPointer<QObject> target;

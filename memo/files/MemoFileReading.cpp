@@ -319,7 +319,10 @@ void MemoFileReading::refuseAsNoText() {
 }
 
 MemoFilesReading::MemoFilesReading(QStringList paths, std::size_t maxLeafUnits)
-    : m_paths(std::move(paths)), m_maxLeaf(maxLeafUnits), m_joined(maxLeafUnits) {}
+    : m_paths(std::move(paths)), m_maxLeaf(maxLeafUnits), m_joined(maxLeafUnits) {
+    for (const QString &path : std::as_const(m_paths))
+        m_sizes += QFileInfo(path).size();
+}
 
 MemoFilesReading::~MemoFilesReading() = default;
 
@@ -350,6 +353,7 @@ MemoFilesReading::State MemoFilesReading::step() {
             m_joined.replace(m_joined.size(), m_joined.size(), m_file->text(),
                              text::EditKind::Other, {}, {});
             m_joined.clearHistory();
+            m_sizesBefore += m_file->size();
             m_file.reset();
             if (m_paths.isEmpty())
                 m_state = State::Read;
@@ -369,4 +373,10 @@ text::TextSnapshot MemoFilesReading::text() const {
 
 qint64 MemoFilesReading::bytesRead() const {
     return m_readBefore + (m_file ? m_file->bytesRead() : 0);
+}
+
+double MemoFilesReading::shareDone() const {
+    const qint64 done = m_sizesBefore + (m_file ? m_file->bytesDone() : 0);
+    // A file that grew since its size was taken is refused, but may be under way meanwhile.
+    return m_sizes > 0 ? std::min(1.0, double(done) / double(m_sizes)) : 0.0;
 }

@@ -60,6 +60,10 @@ public:
     text::TextSnapshot text() const { return m_text; }
     // The bytes read so far, a piece read again counted again: the work done.
     qint64 bytesRead() const { return m_read; }
+    // How far into the file the reading is, of its size: back at the start once when a file
+    // taken for UTF-8 turns out to be in a single-byte encoding.
+    qint64 bytesDone() const { return m_done; }
+    qint64 size() const { return m_size; }
 
 private:
     struct Decoding;
@@ -108,6 +112,8 @@ public:
     text::TextSnapshot text() const;
     // The bytes read so far, of every file.
     qint64 bytesRead() const;
+    // How much of the files' bytes is read, from 0 to 1, for a progress shown.
+    double shareDone() const;
 
 private:
     QStringList m_paths;
@@ -117,6 +123,9 @@ private:
     std::unique_ptr<MemoFileReading> m_file;
     // The bytes read of the files done with.
     qint64 m_readBefore = 0;
+    // The sizes of the files read, and of every file as they stood when the reading began.
+    qint64 m_sizesBefore = 0;
+    qint64 m_sizes = 0;
     // The texts of the files read so far, joined.
     text::TextBuffer m_joined;
 };

@@ -41,6 +41,10 @@ public:
     // A copy it serves that is still the selection: pasted as it is, with no transfer.
     virtual std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode) { return std::nullopt; }
 
+    // The bytes the read under way has been sent so far: what a progress shown can tell, as no
+    // owner says beforehand how much is to come.
+    qint64 bytesReceived() const { return m_received; }
+
     // How long an owner may go without sending anything before the read is given up.
     static constexpr int kPatienceMs = 5000;
 
@@ -51,7 +55,11 @@ protected:
     // Lets go of what the read under way holds.
     virtual void end() {}
     // What was asked so far is not answered any more: a read begins, or is given up.
-    void forgetAnswers() { ++m_generation; }
+    void forgetAnswers() {
+        ++m_generation;
+        m_received = 0;
+    }
+    void received(std::size_t bytes) { m_received += qint64(bytes); }
     unsigned generation() const { return m_generation; }
     // The owner has kPatienceMs to send something more, or the read is given up.
     void waitForOwner() { m_patience.start(kPatienceMs, this); }
@@ -67,4 +75,5 @@ signals:
 private:
     QBasicTimer m_patience;
     unsigned m_generation = 0;
+    qint64 m_received = 0;
 };

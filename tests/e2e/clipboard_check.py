@@ -82,6 +82,13 @@ def owned_by_a_failing_program(ctx, how):
         owner.wait()
 
 
+def start_with_a_letter(ctx):
+    """A text box holding a 'z', which a paste that fails must leave as it is."""
+    ctx.ui.clear_text()
+    _e2e().xdo("type", "z")
+    ctx.ui.wait_memo_text("z", "before the paste")
+
+
 def message_box(ctx):
     """The texts of the program's message box, if one is showing."""
     import pyatspi
@@ -166,13 +173,46 @@ def check_paste_from_an_owner_that_stalls(ctx):
         ui.wait_memo_text("y", "a while after the paste was given up")
 
 
+def expect_progress_with_cancel(ctx, amount):
+    """The strip of a long read, found as a screen reader finds it: a progress bar, the amount
+    read so far (a text, or a pattern it matches), and a button «Отмена». Gives the button."""
+    e2e = _e2e()
+    parts = e2e.wait_found(ctx.ui.progress, "the progress of a paste still going after a second",
+                           timeout=3)
+    e2e.expect(len(parts.get("progress bar", [])) == 1, f"no progress bar among {parts}")
+    labels = [label.name for label in parts.get("label", [])]
+    shown = len(labels) == 1 and (labels[0] == amount if isinstance(amount, str)
+                                  else amount.fullmatch(labels[0]))
+    e2e.expect(shown, f"the amount read shows {labels}, not {amount!r}")
+    buttons = parts.get("push button", [])
+    e2e.expect([b.name for b in buttons] == ["Отмена"], f"the buttons are {buttons}")
+    return buttons[0]
+
+
+def check_cancel_gives_up_a_paste_that_stalls(ctx):
+    """A paste kept waiting by an owner that stopped shows its progress and a button «Отмена»;
+    a click on it gives the paste up, and the text stays."""
+    e2e = _e2e()
+    ui = ctx.ui
+    start_with_a_letter(ctx)
+    with owned_by_a_failing_program(ctx, "stall") as owner:
+        e2e.xdo("key", "ctrl+v")
+        e2e.expect(read_line(owner, "the owner to stall", 10) == "stopped", "the owner did not stall")
+        cancel = expect_progress_with_cancel(ctx, "128 КБ")
+        e2e.click(*e2e.centre(cancel))
+        e2e.wait_until(lambda: (ui.progress() is None, ui.progress()),
+                       "the progress gone once the paste is given up")
+        ui.wait_memo_text("z", "after the paste was given up")
+        e2e.expect(message_box(ctx) is None, f"a message was shown: {message_box(ctx)}")
+        e2e.xdo("type", "y")
+        ui.wait_memo_text("zy", "typed after the paste was given up")
+
+
 def check_paste_from_an_owner_that_exits(ctx):
     """An owner that exits in mid-transfer: the user is told, and the text box keeps its text."""
     e2e = _e2e()
     ui = ctx.ui
-    ui.clear_text()
-    e2e.xdo("type", "z")
-    ui.wait_memo_text("z", "before the paste")
+    start_with_a_letter(ctx)
     with owned_by_a_failing_program(ctx, "die") as owner:
         e2e.xdo("key", "ctrl+v")
         e2e.expect(read_line(owner, "the owner to exit", 10) == "stopped", "the owner did not stop")
@@ -250,9 +290,7 @@ def check_paste_when_the_list_of_formats_is_no_list(ctx):
     e2e = _e2e()
     ui = ctx.ui
     text = OWNERS_PHRASE * 3
-    ui.clear_text()
-    e2e.xdo("type", "z")
-    ui.wait_memo_text("z", "before the paste")
+    start_with_a_letter(ctx)
     for how, expected in (("nolist", "z" + text), ("nothing", None)):
         owner = ctx.session._spawn([ctx.clipboardowner, how, str(len(text.encode()))],
                                    stdout=subprocess.PIPE,
@@ -286,9 +324,7 @@ def check_escape_gives_up_an_endless_paste(ctx):
     paste up, and the memory it took goes back to the system."""
     e2e = _e2e()
     ui = ctx.ui
-    ui.clear_text()
-    e2e.xdo("type", "z")
-    ui.wait_memo_text("z", "before the paste")
+    start_with_a_letter(ctx)
     before = rss_kb(ctx.session.app.pid)
     owner = ctx.session._spawn([ctx.clipboardowner, "endless", "0"], stdout=subprocess.PIPE,
                                stderr=ctx.session._log_file("clipboardowner"))
@@ -340,10 +376,12 @@ def check_big_copy_reaches_another_program(ctx):
 
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
           check_middle_click_pastes_another_programs_selection,
-          check_paste_from_an_owner_that_stalls, check_paste_from_an_owner_that_exits,
+          check_paste_from_an_owner_that_stalls, check_cancel_gives_up_a_paste_that_stalls,
+          check_paste_from_an_owner_that_exits,
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
           check_paste_when_the_list_of_formats_is_no_list, check_big_copy_reaches_another_program]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
+                          check_cancel_gives_up_a_paste_that_stalls,
                           check_paste_from_an_owner_that_exits,
                           check_endless_paste_short_of_memory,
                           check_escape_gives_up_an_endless_paste,

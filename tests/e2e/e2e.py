@@ -30,6 +30,7 @@ CYRILLIC = "мир"
 MENU_ITEMS = ["Обрабатывать переводы строк?", "Секретный параметр", "О программе..."]
 MEMO_NAME = "Текст"
 HINT = "Введите сюда текст, в котором нужно сосчитать количество символов."
+PROGRESS_NAME = "Загрузка текста"
 
 
 def spoken(caption, count):
@@ -495,6 +496,17 @@ class Ui:
         texts = [c for c in children(self.main) if c.getRole() == pyatspi.ROLE_TEXT]
         expect(len(texts) == 1, f"expected one text box in the main window, found {len(texts)}")
         return texts[0]
+
+    def progress(self):
+        """The strip a long read shows in the text box, as {role name: [objects]}, while it is
+        showing; None otherwise."""
+        for strip in children(self.memo()):
+            if strip.name == PROGRESS_NAME and has_state(strip, pyatspi.STATE_SHOWING):
+                parts = {}
+                for part in children(strip):
+                    parts.setdefault(part.getRoleName(), []).append(part)
+                return parts
+        return None
 
     def labels(self):
         """(caption label, count label): left and right of the line under the text box."""

@@ -5,9 +5,12 @@ Runs the program in e2e.py's private Xvfb and buses, starts Orca on them, walks 
 real keys (xdotool) and compares what Orca said, read from the SPEECH OUTPUT lines of its debug
 log, with a table of what each step must and must not say.
 
-usage: /usr/bin/python3 orca_check.py PATH/TO/charcount
+usage: /usr/bin/python3 orca_check.py PATH/TO/charcount [PATH/TO/charcount_clipboardowner]
+
+Without the clipboard owner, the steps of a paste that stalls are left out.
 """
 
+import contextlib
 import os
 import re
 import subprocess
@@ -27,6 +30,8 @@ HINT = "Введите сюда текст, в котором нужно сос�
 OPTION = "Обрабатывать переводы строк?"
 ABOUT = e2e.ABOUT_TITLE
 HELP_START = "Эта программа выполняет простую"
+LOADING = "Текст загружается; отменить — клавиша Esc"
+CANCELLED = "Загрузка отменена; текст в поле не изменён"
 QUIET = 1.5  # how long nothing more may be said after a step's last expected utterance
 
 # Runs Orca with its debug log written a line at a time, so nothing said waits in a buffer.
@@ -105,7 +110,7 @@ def count_said(n):
     return re.escape(f"{COUNT} {n}")
 
 
-def walk(main, orca, transcript):
+def walk(main, orca, transcript, stalling_owner):
 
     def step(name, must, must_not=()):
         heard = orca.hear(must, must_not, name)
@@ -128,6 +133,14 @@ def walk(main, orca, transcript):
     xdo("key", "F5")
     step("F5", [re.escape(f"{OPTION} Отмечено. ") + count_said(3)])
 
+    if stalling_owner:
+        with stalling_owner() as owner:
+            xdo("key", "ctrl+v")
+            step("a paste whose owner stalls", [re.escape(LOADING)], [re.escape(COUNT)])
+            xdo("key", "Escape")
+            step("Escape gives the paste up", [re.escape(CANCELLED)], [re.escape(COUNT)])
+            expect(owner.poll() is None, "the clipboard owner exited")
+
     # Into the text box's edit menu and out again: no more than a stock Qt window says.
     x, y = window_origin(main)
     xdo("mousemove", "--sync", x + 60, y + 40, "click", "3")
@@ -149,6 +162,20 @@ def walk(main, orca, transcript):
     expect(sum(TITLE in u for u in heard) == 1, f"back: the title was said more than once: {heard}")
 
 
+@contextlib.contextmanager
+def stalling_owner(session, binary):
+    """A program owning the clipboard that sends the first pieces of its text and stops."""
+    owner = session._spawn([binary, "stall", str(4 * 1024 * 1024)], stdout=subprocess.PIPE,
+                           stderr=session._log_file("clipboardowner"))
+    try:
+        expect(owner.stdout.readline().decode().strip() == "ready",
+               "the clipboard owner did not say it was ready")
+        yield owner
+    finally:
+        owner.kill()
+        owner.wait()
+
+
 def wait_window(pid, title):
     deadline = time.monotonic() + e2e.TIMEOUT
     while True:
@@ -165,9 +192,10 @@ def window_origin(window):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     binary = os.path.abspath(sys.argv[1])
+    owner_binary = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     for tool in (ORCA, "Xvfb", "openbox", "xdotool", "dbus-daemon"):
         if not os.path.exists(tool) and not e2e.shutil.which(tool):
             print(f"FAIL setup: {tool} is not installed (scripts/install-deps.sh installs it)")
@@ -187,7 +215,8 @@ def main():
             xdo("windowactivate", "--sync", main_window)
             orca = Orca(session, tmp)
             orca.started()
-            walk(main_window, orca, transcript)
+            walk(main_window, orca, transcript,
+                 owner_binary and (lambda: stalling_owner(session, owner_binary)))
         except CheckFailed as e:
             failed = str(e)
         finally:

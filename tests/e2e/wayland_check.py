@@ -16,6 +16,7 @@ import glob
 import hashlib
 import os
 import pwd
+import re
 import select
 import shutil
 import signal
@@ -335,12 +336,9 @@ def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
                        timeout=30)
 
 
-def on_screen(ctx, offset, across=0.0):
-    """Where sway shows a point of the text box's character, across its width from the left
-    edge, half way down: where sway shows the window, and where in it the screen reader puts the
-    character (Qt on Wayland knows no window's place on the screen, so its screen coordinates are
-    the window's)."""
-    import drop_check
+def window_origin(ctx):
+    """Where sway shows the program's window: Qt on Wayland knows no window's place on the screen,
+    so the screen coordinates it gives screen readers are the window's."""
     import json
 
     def find(node):
@@ -353,9 +351,23 @@ def on_screen(ctx, offset, across=0.0):
         return None
     window = find(json.loads(ctx.session.sway("-t", "get_tree")))
     expect(window is not None, "sway shows no window of the program")
+    return (window["rect"]["x"] + window["window_rect"]["x"],
+            window["rect"]["y"] + window["window_rect"]["y"])
+
+
+def on_screen(ctx, offset, across=0.0):
+    """Where sway shows a point of the text box's character, across its width from the left
+    edge, half way down."""
+    import drop_check
     x, y, w, h = drop_check.char_box(ctx.ui.memo(), offset)
-    return (x + int(w * across) + window["rect"]["x"] + window["window_rect"]["x"],
-            y + h // 2 + window["rect"]["y"] + window["window_rect"]["y"])
+    left, top = window_origin(ctx)
+    return left + x + int(w * across), top + y + h // 2
+
+
+def centre_on_screen(ctx, acc):
+    x, y = e2e.centre(acc)
+    left, top = window_origin(ctx)
+    return left + x, top + y
 
 
 def check_middle_click_pastes_another_programs_selection(ctx):
@@ -504,6 +516,28 @@ def check_paste_from_an_owner_that_stalls(ctx):
     ui.wait_memo_text("z", "after a paste whose owner stalled")
 
 
+def check_cancel_gives_up_a_paste_that_stalls(ctx):
+    """A paste kept waiting by an owner that stopped writing shows how much came so far and a
+    button «Отмена»; a click on it gives the paste up, and the text stays."""
+    import clipboard_check
+    ui = ctx.ui
+    start_with_a_letter(ctx)
+    with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
+        ctrl(ctx, "v")
+        fifo = feed()
+        write_all(fifo, big_text(1).encode())
+        cancel = clipboard_check.expect_progress_with_cancel(ctx, re.compile(r"1,\d МБ"))
+        ctx.session.pointer.move(*centre_on_screen(ctx, cancel))
+        ctx.session.pointer.click(1)
+        e2e.wait_until(lambda: (ui.progress() is None, ui.progress()),
+                       "the progress gone once the paste is given up")
+        ui.wait_memo_text("z", "after the paste was given up")
+        expect(message_texts(ctx) is None, f"a message was shown: {message_texts(ctx)}")
+        os.close(fifo)
+    keys(ctx, "y")
+    ui.wait_memo_text("zy", "typed after the paste was given up")
+
+
 def check_escape_gives_up_a_trickle(ctx):
     """An owner that sends a little now and then: Escape gives the paste up, with no word, and
     the text stays."""
@@ -588,6 +622,7 @@ CHECKS = [
     check_window_answers_while_our_copy_is_read,
     check_paste_from_an_owner_that_dies,
     check_paste_from_an_owner_that_stalls,
+    check_cancel_gives_up_a_paste_that_stalls,
     check_escape_gives_up_a_trickle,
     check_middle_click_pastes_another_programs_selection,
     check_drag_inside_moves,

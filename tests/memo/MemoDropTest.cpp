@@ -2,13 +2,19 @@
 // dropped text file gives its text in any encoding told apart for sure, and anything else (a
 // pipe or a device included) is refused with nothing changed, whether it comes alone or after a
 // file long enough to be read from the event loop. Such a file is read with the window live, the
-// input held meanwhile, and Escape gives it up.
+// input held meanwhile, and Escape gives it up, as does the button of the strip that shows how far
+// the reading is.
 
 #include "MemoFixture.h"
+#include "files/MemoFileReading.h"
+#include "progress/MemoProgress.h"
 
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -28,6 +34,8 @@ private slots:
     void readOnlyBoxRefusesDrops();
     void longReadHoldsInputUnderTheBusyPointer();
     void escapeGivesUpALongRead();
+    void progressStripShowsTheReadAndGivesItUp();
+    void filesTellTheShareOfThemRead();
     void longFileFoundToBeNoTextKeepsTheText();
     void manySmallFilesAreReadFromTheEventLoop();
 
@@ -309,6 +317,62 @@ void MemoDropTest::escapeGivesUpALongRead() {
     QVERIFY(answerer.texts.isEmpty());
     QTest::keyClick(box->memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(marked(*box->memo), QStringLiteral("hello| world"));
+}
+
+// The strip is asked for here at once: when the reading shows it is its own clock's to say, and no
+// test leans on how fast a read is.
+void MemoDropTest::progressStripShowsTheReadAndGivesItUp() {
+    MessageBoxAnswerer answerer;
+    QVERIFY(dropLongFile() > 0);
+    QTest::keyClicks(box->memo, QStringLiteral(","));
+    QWidget *text = box->memo->viewport();
+    const QRect whole = text->geometry();
+
+    box->memo->showProgress(0.25, 0);
+    auto *strip = box->memo->findChild<MemoProgress *>();
+    QVERIFY(strip && !strip->isHidden());
+    auto *bar = strip->findChild<QProgressBar *>();
+    auto *amount = strip->findChild<QLabel *>();
+    QCOMPARE(bar->text(), QStringLiteral("25 %"));
+    QVERIFY(amount->isHidden());
+    // Under the text, not over it, and as wide.
+    QCOMPARE(text->geometry().height() + strip->height(), whole.height());
+    QCOMPARE(strip->geometry().top(), text->geometry().bottom() + 1);
+    QCOMPARE(strip->width(), whole.width());
+
+    // Where no one says how much is to come.
+    box->memo->showProgress(std::nullopt, 1536 * 1024);
+    QVERIFY(!amount->isHidden());
+    QCOMPARE(amount->text(), QStringLiteral("1,5 МБ"));
+    QCOMPARE(bar->maximum(), 0);
+    box->memo->showProgress(std::nullopt, 128 * 1024);
+    QCOMPARE(amount->text(), QStringLiteral("128 КБ"));
+
+    auto *cancel = strip->findChild<QPushButton *>();
+    QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(strip->isHidden());
+    QCOMPARE(text->geometry(), whole);
+    QVERIFY(!busyPointerShown());
+    QCOMPARE(marked(*box->memo), QStringLiteral("hello,| world"));
+    QTest::qWait(200);
+    QCOMPARE(marked(*box->memo), QStringLiteral("hello,| world"));
+    QVERIFY(answerer.texts.isEmpty());
+}
+
+void MemoDropTest::filesTellTheShareOfThemRead() {
+    const QByteArray line("0123456789abcde\n");
+    const QString first = file(QStringLiteral("first.txt"), line.repeated(3 << 16)).toLocalFile();
+    const QString second = file(QStringLiteral("second.txt"), line.repeated(1 << 16)).toLocalFile();
+    MemoFilesReading files({first, second}, box->memo->buffer().maxLeafUnits());
+    QCOMPARE(files.shareDone(), 0.0);
+    while (files.step() == MemoFilesReading::State::Reading && files.bytesRead() < (3 << 20))
+        QVERIFY(files.shareDone() < 0.75);
+    QCOMPARE(files.shareDone(), 0.75);
+    while (files.step() == MemoFilesReading::State::Reading)
+        QVERIFY(files.shareDone() < 1.0);
+    QCOMPARE(files.state(), MemoFilesReading::State::Read);
+    QCOMPARE(files.shareDone(), 1.0);
 }
 
 void MemoDropTest::longFileFoundToBeNoTextKeepsTheText() {

@@ -206,6 +206,7 @@ void MemoWaylandSelection::readPipe() {
         }
         try {
             m_text->append({buffer.get(), std::size_t(got)});
+            received(std::size_t(got));
         } catch (const std::bad_alloc &) {
             answer([this] { emit failed(Failure::NoMemory); });
             return;

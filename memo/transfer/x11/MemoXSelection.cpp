@@ -182,6 +182,7 @@ void MemoXSelection::takeProperty() {
         return;
     }
     waitForOwner();
+    received(std::size_t(xcb_get_property_value_length(reply.get())));
     try {
         if (!m_replies.take(reply->type,
                             static_cast<const char *>(xcb_get_property_value(reply.get())),
