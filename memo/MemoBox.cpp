@@ -417,7 +417,6 @@ void MemoBox::showProgress(std::optional<double> share, qint64 bytes) {
     viewportResized();
     placeProgress();
     m_progress->show();
-    m_progress->raise();
 }
 
 void MemoBox::hideProgress() {
