@@ -1,13 +1,11 @@
 #include "MemoWaylandWriter.h"
 
 #include <QSocketNotifier>
-#include <QStringView>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -19,7 +17,7 @@ constexpr std::size_t kWrittenPerLook = std::size_t(4) << 20;
 } // namespace
 
 MemoWaylandWriter::MemoWaylandWriter(int fd, text::TextSnapshot text, QObject *parent)
-    : QObject(parent), m_fd(fd), m_text(std::move(text)) {
+    : QObject(parent), m_fd(fd), m_text(std::move(text), MemoServedText::Encoding::Utf8) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &MemoWaylandWriter::write);
@@ -32,17 +30,10 @@ MemoWaylandWriter::~MemoWaylandWriter() {
 }
 
 bool MemoWaylandWriter::makeMore() {
-    if (m_made >= m_text.size())
+    if (m_text.done())
         return false;
-    std::size_t to = std::min(m_text.size(), m_made + kServedUnits);
-    std::u16string units = m_text.text(m_made, to);
-    if (to < m_text.size() && !units.empty() && QChar::isHighSurrogate(units.back())) {
-        units.pop_back();
-        --to;
-    }
-    m_pending = QStringView(units.data(), qsizetype(units.size())).toUtf8();
+    m_pending = m_text.next(kServedUnits);
     m_written = 0;
-    m_made = to;
     return true;
 }
 

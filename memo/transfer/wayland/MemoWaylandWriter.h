@@ -6,6 +6,7 @@
 // once all is written, or the reader went away.
 
 #include "TextBuffer.h"
+#include "transfer/MemoServedText.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,13 +24,12 @@ public:
     ~MemoWaylandWriter() override;
 
 private:
-    // The next piece of UTF-8, a surrogate pair never cut; false once all is made.
+    // The next piece of UTF-8; false once all is made.
     bool makeMore();
     void write();
 
     int m_fd;
-    text::TextSnapshot m_text;
-    std::size_t m_made = 0;
+    MemoServedText m_text;
     QByteArray m_pending;
     qsizetype m_written = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
