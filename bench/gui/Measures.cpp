@@ -285,6 +285,17 @@ void measureServeCopy(const Request &request) {
         Samples::report(QStringLiteral("read"), double(turns.elapsed()));
         settle();
     }
+    // What the same reader takes for the same text from the other program's own owner.
+    window.reset();
+    QTemporaryFile file;
+    writeFile(file, makeText(subject.shape, subject.bytes));
+    const std::unique_ptr<QProcess> owner = ownedByOtherProgram(other, file.fileName());
+    for (int run = 0; samples.more(run); ++run) {
+        Samples::report(other.reader, runToEnd(other.reader, other.read));
+        settle();
+    }
+    owner->kill();
+    owner->waitForFinished();
 }
 
 void measureDelete(const Request &request) {

@@ -249,15 +249,18 @@ void reportSelect(const Settings &settings) {
     Cell goal;
     goal.value = 100;
     goal.samples = 1;
-    // Judged where the box serves its copies itself; on X11 Qt serves them, and the figure is
-    // context.
-    if (wayland())
-        printRow(titled(title, large.shape, large.bytes), cellOf(served, QStringLiteral("longest")),
-                 QStringLiteral("a tenth of a second"), goal, 1.0);
-    else
-        printContext(titled(title, large.shape, large.bytes) + QStringLiteral(", served by Qt"),
-                     cellOf(served, QStringLiteral("longest")),
-                     QStringLiteral("a tenth of a second"), goal);
+    printRow(titled(title, large.shape, large.bytes), cellOf(served, QStringLiteral("longest")),
+             QStringLiteral("a tenth of a second"), goal, 1.0);
+    // The box makes the text as it is read; the other program's owner holds it made.
+    const QString reader = wayland() ? QStringLiteral("wl-paste") : QStringLiteral("xclip -o");
+    const QString owner = wayland() ? QStringLiteral("wl-copy") : QStringLiteral("xclip -i");
+    printRow(titled(QStringLiteral("Another program (") + reader +
+                        QStringLiteral(") reads a copy of all of it, until it has it all"),
+                    large.shape, large.bytes),
+             cellOf(served, QStringLiteral("read")),
+             reader + QStringLiteral(" of the same text owned by ") + owner,
+             cellOf(served, wayland() ? QStringLiteral("wl-paste") : QStringLiteral("xclip")),
+             1.25);
 }
 
 void reportMemory(const Settings &settings) {

@@ -314,6 +314,21 @@ def check_paste_when_the_list_of_formats_is_no_list(ctx):
             owner.wait()
 
 
+def longest_wait_for_an_answer(ctx, seconds):
+    """The longest the program took to answer a screen reader's question, asked again and again
+    for a while."""
+    e2e = _e2e()
+    label = ctx.ui.count_label()
+    longest = 0.0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        started = time.monotonic()
+        e2e.fresh(label).name
+        longest = max(longest, time.monotonic() - started)
+        time.sleep(0.02)
+    return longest
+
+
 def rss_kb(pid):
     with open(f"/proc/{pid}/status") as status:
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
@@ -364,6 +379,17 @@ def check_big_copy_reaches_another_program(ctx):
         e2e.xdo("key", "ctrl+a", "ctrl+c")
         # The counter owns the clipboard now, and xclip, having lost it, ends.
         owner.wait(10)
+    # The window answers while other programs read the copy, one after another.
+    readers = ctx.session._spawn(
+        ["sh", "-c", "for i in 1 2 3 4 5 6; do xclip -selection clipboard -o; done"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        longest = longest_wait_for_an_answer(ctx, 2)
+        e2e.expect(longest < 0.5, f"while other programs read the copy, the program took "
+                                  f"{longest:.2f}s to answer")
+    finally:
+        readers.kill()
+        readers.wait()
     e2e.xdo("type", "x")
     ui.wait_count("1", "after typing over the selection")
     started = time.monotonic()
@@ -374,12 +400,48 @@ def check_big_copy_reaches_another_program(ctx):
                f"{len(text.encode())} bytes copied")
 
 
+def check_copy_is_offered_as_qt_offers_it(ctx):
+    """A copy of ours is offered in every format Qt offers a text in, and each gives what Qt's
+    gives: UTF-8 under three names, Latin-1 with '?' for what it has not, the time of the copy;
+    the clipboard after Ctrl+C, the primary selection after Ctrl+A."""
+    e2e = _e2e()
+    ui = ctx.ui
+    ui.clear_text()
+    text = "aé Мир 😀"
+    with owned_by_xclip(ctx, text) as owner:
+        e2e.xdo("key", "ctrl+v")
+        ui.wait_memo_text(text, "after a paste")
+        e2e.xdo("key", "ctrl+a", "ctrl+c")
+        owner.wait(10)
+    utf8 = text.encode()
+    # Qt's Latin-1 has a '?' for each UTF-16 unit past U+00FF: two for the emoji.
+    latin1 = "aé ??? ??".encode("latin-1")
+    expected = {"UTF8_STRING": utf8, "text/plain": utf8, "text/plain;charset=utf-8": utf8,
+                "STRING": latin1, "TEXT": latin1}
+    for selection in ("clipboard", "primary"):
+        def read(target):
+            return subprocess.run(["xclip", "-selection", selection, "-o", "-t", target],
+                                  capture_output=True, env=ctx.session.env, timeout=10)
+        targets = e2e.wait_until(
+            lambda: (b"UTF8_STRING" in read("TARGETS").stdout, read("TARGETS").stdout),
+            f"our copy on the {selection}").decode().split()
+        e2e.expect(set(targets) == {*expected, "TARGETS", "MULTIPLE", "TIMESTAMP",
+                                    "SAVE_TARGETS"},
+                   f"the {selection} offers {targets}")
+        for target, given in expected.items():
+            got = read(target).stdout
+            e2e.expect(got == given, f"the {selection} as {target} gives {got!r}, not {given!r}")
+        stamp = read("TIMESTAMP").stdout.decode().strip()
+        e2e.expect(stamp.isdigit() and int(stamp) > 0, f"the {selection}'s time is {stamp!r}")
+
+
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_cancel_gives_up_a_paste_that_stalls,
           check_paste_from_an_owner_that_exits,
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
-          check_paste_when_the_list_of_formats_is_no_list, check_big_copy_reaches_another_program]
+          check_paste_when_the_list_of_formats_is_no_list, check_copy_is_offered_as_qt_offers_it,
+          check_big_copy_reaches_another_program]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
                           check_cancel_gives_up_a_paste_that_stalls,
                           check_paste_from_an_owner_that_exits,

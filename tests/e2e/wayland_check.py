@@ -32,7 +32,7 @@ import traceback
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from clipboard_check import MESSAGE_TITLE, big_text  # noqa: E402
+from clipboard_check import MESSAGE_TITLE, big_text, longest_wait_for_an_answer  # noqa: E402
 
 expect = e2e.expect
 
@@ -420,20 +420,6 @@ def check_copy_reaches_another_program(ctx):
                                  env=ctx.session.env, timeout=30).stdout
             return hashlib.sha256(got).hexdigest()
         e2e.wait_equal(read, want, f"what wl-paste reads of the {what}", timeout=10)
-
-
-def longest_wait_for_an_answer(ctx, seconds):
-    """The longest the program took to answer a screen reader's question, asked again and again
-    for a while."""
-    label = ctx.ui.count_label()
-    longest = 0.0
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        started = time.monotonic()
-        e2e.fresh(label).name
-        longest = max(longest, time.monotonic() - started)
-        time.sleep(0.02)
-    return longest
 
 
 def check_window_answers_while_our_copy_is_read(ctx):

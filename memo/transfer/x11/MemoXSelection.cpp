@@ -41,6 +41,7 @@ MemoXSelection::MemoXSelection(xcb_connection_t *connection)
     m_property = atom(kProperty);
     m_clipboard = atom("CLIPBOARD");
     m_targets = atom("TARGETS");
+    m_source = std::make_unique<MemoXSource>(connection, m_root);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -65,9 +66,21 @@ void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
-    m_selection = mode == QClipboard::Selection ? std::uint32_t(XCB_ATOM_PRIMARY) : m_clipboard;
+    m_selection = selectionFor(mode);
     // What it offers first: some owners answer any target with what they hold, HTML included.
     ask(m_targets);
+}
+
+std::uint32_t MemoXSelection::selectionFor(QClipboard::Mode mode) const {
+    return mode == QClipboard::Selection ? std::uint32_t(XCB_ATOM_PRIMARY) : m_clipboard;
+}
+
+bool MemoXSelection::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
+    return m_source->own(selectionFor(mode), text);
+}
+
+std::optional<text::TextSnapshot> MemoXSelection::ownCopy(QClipboard::Mode mode) {
+    return m_source->owned(selectionFor(mode));
 }
 
 void MemoXSelection::ask(std::uint32_t target) {
@@ -120,9 +133,13 @@ void MemoXSelection::end() {
 }
 
 bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
-    if (m_window == 0 || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (m_source->handle(event))
+        return true;
+    if (m_window == 0)
+        return false;
     switch (event->response_type & 0x7F) {
     case XCB_SELECTION_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
@@ -144,18 +161,20 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->window != m_window)
             return false;
-        // Our own deletes are told too; each new value is the next piece. It is taken from the
-        // event loop, so that the input and paints waiting behind an owner that sends as fast as
-        // it is read get their turn, Escape among them.
-        if (m_replies.incremental() && notify->atom == m_property &&
-            notify->state == XCB_PROPERTY_NEW_VALUE)
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation = generation()] {
-                    if (generation == this->generation() && m_window != 0)
-                        takeProperty();
-                },
-                Qt::QueuedConnection);
+        // Each new value is the next piece. Our own deletes are told too, and left to whoever
+        // sends to the window: another box of the program, serving a copy of its own.
+        if (!m_replies.incremental() || notify->atom != m_property ||
+            notify->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        // Taken from the event loop, so that the input and paints waiting behind an owner that
+        // sends as fast as it is read get their turn, Escape among them.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = generation()] {
+                if (generation == this->generation() && m_window != 0)
+                    takeProperty();
+            },
+            Qt::QueuedConnection);
         return true;
     }
     default:

@@ -5,9 +5,10 @@
 // it, in one pass; this one asks for UTF-8, decodes and stores each piece of a long transfer
 // while the owner sends the next, and lets the event loop run in between, so a paste of tens of
 // megabytes costs about what the transfer does and an owner that stops answering freezes
-// nothing.
+// nothing. Our own copies it leaves to MemoXSource, which serves them as readers read.
 
 #include "MemoXReplies.h"
+#include "MemoXSource.h"
 #include "transfer/MemoSelectionReader.h"
 
 #include <QAbstractNativeEventFilter>
@@ -16,8 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-struct xcb_connection_t;
 
 class MemoXSelection : public MemoSelectionReader, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -29,6 +28,8 @@ public:
 
     void read(QClipboard::Mode mode, std::size_t maxLeafUnits) override;
     void cancel() override;
+    bool serve(QClipboard::Mode mode, const text::TextSnapshot &text) override;
+    std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode mode) override;
 
 protected:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
@@ -42,6 +43,7 @@ private:
     // Takes what the owner put on the property.
     void takeProperty();
     void end() override;
+    std::uint32_t selectionFor(QClipboard::Mode mode) const;
 
     xcb_connection_t *m_connection;
     std::uint32_t m_root = 0;
@@ -57,4 +59,6 @@ private:
     // The owner's list of what it offers was no list of atoms.
     bool m_targetsUnknown = false;
     MemoXReplies m_replies;
+
+    std::unique_ptr<MemoXSource> m_source;
 };
