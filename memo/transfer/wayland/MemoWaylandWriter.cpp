@@ -13,12 +13,16 @@ namespace {
 // Units made into UTF-8 at a time, and bytes written at most before the event loop runs again.
 constexpr std::size_t kServedUnits = std::size_t(1) << 18;
 constexpr std::size_t kWrittenPerLook = std::size_t(4) << 20;
+constexpr int kPipeBytes = 1 << 20;
 
 } // namespace
 
 MemoWaylandWriter::MemoWaylandWriter(int fd, text::TextSnapshot text, QObject *parent)
     : QObject(parent), m_fd(fd), m_text(std::move(text), MemoServedText::Encoding::Utf8) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // A pipe of a megabyte, where the system allows it, wakes the event loop a sixteenth as
+    // often as one of the usual 64 KB.
+    ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &MemoWaylandWriter::write);
 }
