@@ -435,13 +435,44 @@ def check_copy_is_offered_as_qt_offers_it(ctx):
         e2e.expect(stamp.isdigit() and int(stamp) > 0, f"the {selection}'s time is {stamp!r}")
 
 
+def check_copy_served_past_a_reader_that_stops(ctx):
+    """A program that stops reading our copy in the middle holds nothing: the window answers, and
+    another program reads the whole copy meanwhile."""
+    e2e = _e2e()
+    ui = ctx.ui
+    text = big_text(4)
+    ui.clear_text()
+    with owned_by_xclip(ctx, text) as owner:
+        e2e.xdo("key", "ctrl+v")
+        e2e.wait_until(lambda: (e2e.fresh(ui.count_label()).name != "0", "0"),
+                       "the count after a paste of 4 MB", timeout=30)
+        e2e.xdo("key", "ctrl+a", "ctrl+c")
+        owner.wait(10)
+    stalled = ctx.session._spawn([ctx.clipboardreader, "2"], stdout=subprocess.PIPE,
+                                 stderr=ctx.session._log_file("clipboardreader"))
+    try:
+        said = read_line(stalled, "the reader to stop", 10)
+        e2e.expect(said == "stopped", f"the reader that stops said {said!r}")
+        longest = longest_wait_for_an_answer(ctx, 1)
+        e2e.expect(longest < 0.5, f"with a reader stopped, the program took {longest:.2f}s to "
+                                  "answer")
+        pasted = clipboard("-o", capture_output=True, env=ctx.session.env, timeout=30).stdout
+        e2e.expect(hashlib.sha256(pasted).digest() == hashlib.sha256(text.encode()).digest(),
+                   f"beside a stopped reader, another program pasted {len(pasted)} bytes, not "
+                   f"the {len(text.encode())} copied")
+    finally:
+        stalled.kill()
+        stalled.wait()
+
+
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_cancel_gives_up_a_paste_that_stalls,
           check_paste_from_an_owner_that_exits,
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
           check_paste_when_the_list_of_formats_is_no_list, check_copy_is_offered_as_qt_offers_it,
-          check_big_copy_reaches_another_program]
+          check_copy_served_past_a_reader_that_stops, check_big_copy_reaches_another_program]
+NEED_THE_STALLING_READER = [check_copy_served_past_a_reader_that_stops]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
                           check_cancel_gives_up_a_paste_that_stalls,
                           check_paste_from_an_owner_that_exits,

@@ -842,10 +842,14 @@ def main():
     parser.add_argument("clipboardowner", nargs="?",
                         help="the built charcount_clipboardowner, for the checks of a paste that "
                              "never arrives; without it they are left out")
+    parser.add_argument("clipboardreader", nargs="?",
+                        help="the built charcount_clipboardreader, for the check of a reader that "
+                             "stops in the middle of our copy; without it that check is left out")
     parser.add_argument("--screenshots", metavar="DIR")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    for program in (binary, args.dragsource, *filter(None, [args.clipboardowner])):
+    for program in (binary, args.dragsource,
+                    *filter(None, [args.clipboardowner, args.clipboardreader])):
         if not os.access(program, os.X_OK):
             parser.error(f"{program} is not an executable")
     for tool in ("Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send", "xprop", "xwininfo",
@@ -863,6 +867,7 @@ def main():
     ctx.screenshots = args.screenshots
     ctx.dragsource = os.path.abspath(args.dragsource)
     ctx.clipboardowner = args.clipboardowner and os.path.abspath(args.clipboardowner)
+    ctx.clipboardreader = args.clipboardreader and os.path.abspath(args.clipboardreader)
     sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     import clipboard_check
     import drop_check
@@ -876,6 +881,8 @@ def main():
     if check_close in checks:
         at = checks.index(check_close)
         needs_owner = [] if ctx.clipboardowner else clipboard_check.NEED_THE_FAILING_OWNER
+        if not ctx.clipboardreader:
+            needs_owner = needs_owner + clipboard_check.NEED_THE_STALLING_READER
         checks = (checks[:at] + [c for c in clipboard_check.CHECKS if c not in needs_owner] +
                   checks[at:])
     if ctx.screenshots:
