@@ -9,6 +9,8 @@
 // usage: charcount_clipboardowner stall|die|endless|nolist|nothing BYTES
 // Prints "ready" once it owns the clipboard, and "stopped" when it stops sending.
 
+#include "XAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -32,12 +34,7 @@ constexpr std::size_t kEndlessPiece = 8 * 1024 * 1024;
 xcb_connection_t *connection;
 
 xcb_atom_t atom(const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
+    return internAtom(connection, name);
 }
 
 void notify(const xcb_selection_request_event_t &request, xcb_atom_t property) {

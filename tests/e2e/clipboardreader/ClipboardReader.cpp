@@ -5,6 +5,8 @@
 // usage: charcount_clipboardreader PIECES
 // Prints "stopped" once it has taken the pieces and stops, or "whole" if the text came at once.
 
+#include "XAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -17,12 +19,7 @@ namespace {
 xcb_connection_t *connection;
 
 xcb_atom_t atom(const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
+    return internAtom(connection, name);
 }
 
 // Takes the property's value and deletes it, which asks the owner for the next piece; gives its
