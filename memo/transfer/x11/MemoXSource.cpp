@@ -9,6 +9,7 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -166,10 +167,12 @@ void MemoXSource::answer(const xcb_selection_request_event_t &request) {
     const xcb_atom_t property =
         request.property == XCB_ATOM_NONE ? request.target : request.property;
     const auto copy = m_owned.find(request.selection);
-    // A request made before the copy was ours is for the one before it.
-    const bool current = copy != m_owned.end() && (request.time == XCB_CURRENT_TIME ||
-                                                   copy->second.since == XCB_CURRENT_TIME ||
-                                                   request.time >= copy->second.since);
+    // A request made before the copy was ours is for the one before it. The server's clock wraps
+    // after 49 days: what counts is which way the difference goes.
+    const bool current =
+        copy != m_owned.end() &&
+        (request.time == XCB_CURRENT_TIME || copy->second.since == XCB_CURRENT_TIME ||
+         std::int32_t(request.time - copy->second.since) >= 0);
     const bool given =
         current && (request.target == m_multiple
                         ? request.property != XCB_ATOM_NONE &&
