@@ -34,9 +34,9 @@ public:
     // Gives up the read under way, if any, and says nothing of it.
     virtual void cancel() = 0;
 
-    // Where the box's reader serves the box's own copies too (Wayland, where Qt's would make the
-    // whole text at once and write it out while the window waits): puts the text on the
-    // clipboard or the primary selection and tells true; false leaves the copy to Qt.
+    // Where the box's reader serves the box's own copies too (X11 and Wayland, where Qt's owner
+    // would make the whole text at once with the window waiting): puts the text on the clipboard
+    // or the primary selection and tells true; false leaves the copy to Qt.
     virtual bool serve(QClipboard::Mode, const text::TextSnapshot &) { return false; }
     // A copy it serves that is still the selection: pasted as it is, with no transfer.
     virtual std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode) { return std::nullopt; }
