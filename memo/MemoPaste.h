@@ -1,7 +1,7 @@
 #pragma once
 
 // A paste on its way into the text box. What another program owns is read by the box's own
-// reader for the display (selection/) while the event loop runs; meanwhile the keys, clicks and
+// reader for the display (transfer/) while the event loop runs; meanwhile the keys, clicks and
 // input methods meant for the box wait, and are handed to it once the text is in, so that what is
 // typed after Ctrl+V acts on the pasted text, as it would had the paste been instant. Escape gives
 // the paste up. What the program owns itself, and everything the box has no reader for, Qt's own
