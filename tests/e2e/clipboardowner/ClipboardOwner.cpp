@@ -9,7 +9,7 @@
 // usage: charcount_clipboardowner stall|die|endless|nolist|nothing BYTES
 // Prints "ready" once it owns the clipboard, and "stopped" when it stops sending.
 
-#include "XAtom.h"
+#include "XHelpers.h"
 
 #include <xcb/xcb.h>
 
@@ -68,15 +68,8 @@ int main(int argc, char **argv) {
         text += "Строка текста, который не дойдёт до конца. ";
     text.resize(size);
 
-    connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    connection = connectOrExit();
+    const xcb_window_t window = hiddenWindow(connection, XCB_EVENT_MASK_NO_EVENT);
     const xcb_atom_t clipboard = atom("CLIPBOARD");
     const xcb_atom_t targets = atom("TARGETS");
     const xcb_atom_t utf8 = atom("UTF8_STRING");

@@ -5,7 +5,7 @@
 // usage: charcount_clipboardreader PIECES
 // Prints "stopped" once it has taken the pieces and stops, or "whole" if the text came at once.
 
-#include "XAtom.h"
+#include "XHelpers.h"
 
 #include <xcb/xcb.h>
 
@@ -50,17 +50,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s PIECES\n", argv[0]);
         return 2;
     }
-    connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &events);
+    connection = connectOrExit();
+    const xcb_window_t window = hiddenWindow(connection, XCB_EVENT_MASK_PROPERTY_CHANGE);
     const xcb_atom_t property = atom("CHARCOUNT_STALLED_READ");
     const xcb_atom_t incr = atom("INCR");
     xcb_convert_selection(connection, window, atom("CLIPBOARD"), atom("UTF8_STRING"), property,
