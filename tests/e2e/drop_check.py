@@ -75,11 +75,7 @@ def read_line(proc, what, timeout=5.0):
 
 
 def pointer_to(x, y):
-    """Move the pointer; xdotool's --sync would wait forever for a move to where it already is."""
-    xdo = _e2e().xdo
-    shell = dict(line.split("=", 1) for line in xdo("getmouselocation", "--shell").split())
-    if (int(shell["X"]), int(shell["Y"])) != (x, y):
-        xdo("mousemove", "--sync", x, y)
+    _e2e().pointer_to(x, y)
 
 
 def drag(start, end, ctrl=False):

@@ -238,8 +238,16 @@ def xdo(*args):
     return r.stdout.strip()
 
 
+def pointer_to(x, y):
+    """Move the pointer; xdotool's --sync would wait forever for a move to where it already is."""
+    shell = dict(line.split("=", 1) for line in xdo("getmouselocation", "--shell").split())
+    if (int(shell["X"]), int(shell["Y"])) != (x, y):
+        xdo("mousemove", "--sync", x, y)
+
+
 def click(x, y, button=1):
-    xdo("mousemove", "--sync", x, y, "click", button)
+    pointer_to(x, y)
+    xdo("click", button)
 
 
 def x_windows(pid):
