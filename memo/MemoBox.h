@@ -104,6 +104,9 @@ public:
     // position or over the selection, as insertStoredText puts it. False when nothing is read:
     // refused at once (the user is told why) or a paste under way.
     bool readFiles(const QStringList &paths, std::optional<std::size_t> at = {});
+    // Where text another program drags over the box would go if dropped; nothing when the drag
+    // leaves or brings something else. The box may then read the drop itself.
+    void expectDrop(std::optional<std::size_t> at) { m_paste.expectDrop(at); }
     // Pastes the X primary selection, where there is one.
     void pasteSelection();
     // The strip along the box's bottom edge that shows how far a long read is, the text's room

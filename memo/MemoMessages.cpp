@@ -68,6 +68,12 @@ QString notReceived() {
            kUnchanged;
 }
 
+QString dropNotReceived() {
+    return QStringLiteral("Текст не получен: программа, из которой он перетащен, не ответила "
+                          "или закрылась") +
+           kUnchanged;
+}
+
 QString fileRefused(const MemoFileReading::Why &refusal) {
     return why(refusal) + kUnchanged;
 }

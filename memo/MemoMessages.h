@@ -14,6 +14,8 @@ namespace MemoMessages {
 QString noMemory();
 // A paste whose owner closed or stopped answering on the way.
 QString notReceived();
+// The same for text dropped from another program.
+QString dropNotReceived();
 // Files refused, the reason and the file named.
 QString fileRefused(const MemoFileReading::Why &why);
 // An address dropped that names nothing on this computer.

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimerEvent>
+#include <QWidget>
 
 namespace {
 
@@ -104,6 +105,13 @@ bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> a
     return read;
 }
 
+void MemoPaste::expectDrop(std::optional<std::size_t> at) {
+    m_expectedDropAt = m_underway ? std::nullopt : at;
+    if (m_displayReader)
+        m_displayReader->expectDrop(m_expectedDropAt ? m_box.window()->windowHandle() : nullptr,
+                                    m_box.buffer().maxLeafUnits());
+}
+
 bool MemoPaste::readFilesAtOnce() {
     for (int steps = 1; m_files->step() == MemoFilesReading::State::Reading; ++steps)
         if (m_files->bytesRead() >= kAtOnceBytes || steps >= kAtOnceSteps)
@@ -155,11 +163,25 @@ void MemoPaste::filesEnded() {
 }
 
 void MemoPaste::listenTo(MemoSelectionReader &reader) {
+    connect(&reader, &MemoSelectionReader::dropTaken, this, [this, &reader] {
+        m_underway = true;
+        m_reader = &reader;
+        m_dropAt = m_expectedDropAt.value_or(m_box.buffer().size());
+        m_expectedDropAt.reset();
+        begun();
+    });
     connect(&reader, &MemoSelectionReader::arrived, this, [this](const text::TextSnapshot &text) {
-        m_box.insertStoredText(text);
+        m_box.insertStoredText(text, m_dropAt);
         ended();
     });
     connect(&reader, &MemoSelectionReader::notOffered, this, [this] {
+        // A drop's text is gone once its source is told the drop is over; a source that offered
+        // UTF-8 and then had none gave nothing.
+        if (m_dropAt) {
+            MemoBox::reportFailure(MemoMessages::dropNotReceived());
+            ended();
+            return;
+        }
         // Text only as HTML, say, or in an older encoding: Qt's reader knows those.
         m_reader = m_qtReader.get();
         m_reader->read(m_mode, m_box.buffer().maxLeafUnits());
@@ -168,7 +190,8 @@ void MemoPaste::listenTo(MemoSelectionReader &reader) {
             [this](MemoSelectionReader::Failure failure) {
                 MemoBox::reportFailure(failure == MemoSelectionReader::Failure::NoMemory
                                            ? MemoMessages::noMemory()
-                                           : MemoMessages::notReceived());
+                                       : m_dropAt ? MemoMessages::dropNotReceived()
+                                                  : MemoMessages::notReceived());
                 ended();
             });
 }
@@ -222,6 +245,7 @@ void MemoPaste::ended() {
     m_box.hideProgress();
     m_underway = false;
     m_reader = nullptr;
+    m_dropAt.reset();
     // A paste given up, or one that could not fit, let its text go.
     MemoMemory::giveBackFreedMemory();
     // A key among them may start another paste, which holds the rest again.

@@ -7,9 +7,10 @@
 // the paste up. What the program owns itself, and everything the box has no reader for, Qt's own
 // reader pastes at once; a copy of our own goes in as the storage's leaves, with no text made.
 //
-// Files dropped or named on the command line go in the same way: past their first few megabytes,
-// or their first few dozen files, they are read on from the event loop, a piece at a time, under
-// the busy pointer, with the input held and Escape to give it up.
+// Text another program drops on the box goes in as a paste does, where the box's reader reads
+// drops; files dropped or named on the command line go in the same way: past their first few
+// megabytes, or their first few dozen files, they are read on from the event loop, a piece at a
+// time, under the busy pointer, with the input held and Escape to give it up.
 //
 // A read still going after half a second shows how far it is, along the box's bottom edge, with a
 // button that gives it up; screen readers are told that the text is loading.
@@ -49,6 +50,9 @@ public:
     // the selection. False when nothing is read: the files were refused at once (the user is told
     // why once the event loop runs), or a paste is under way.
     bool readFiles(const QStringList &paths, std::optional<std::size_t> at);
+    // While another program drags text over the box: where it would go, or nothing once the drag
+    // leaves or is of something else. The box's own reader may then take the drop from Qt.
+    void expectDrop(std::optional<std::size_t> at);
     bool underway() const { return m_underway; }
     // Gives up the paste or the reading of files under way, as Escape does: the text stays as it
     // was, and the input held meanwhile goes in.
@@ -86,6 +90,9 @@ private:
     MemoSelectionReader *m_reader = nullptr;
     QClipboard::Mode m_mode = QClipboard::Clipboard;
     bool m_underway = false;
+    // Where a drop would go, and where the drop under way goes.
+    std::optional<std::size_t> m_expectedDropAt;
+    std::optional<std::size_t> m_dropAt;
 
     std::unique_ptr<MemoFilesReading> m_files;
     std::optional<std::size_t> m_filesAt;

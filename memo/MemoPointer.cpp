@@ -165,19 +165,26 @@ void MemoPointer::dragEnter(QDragEnterEvent *event) {
 }
 
 void MemoPointer::dragMove(QDragMoveEvent *event) {
-    if (!acceptsDrop(event))
+    if (!acceptsDrop(event)) {
+        m_box.expectDrop(std::nullopt);
         return;
+    }
     m_dropCaret = m_box.positionInViewport(event->position().toPoint());
+    // Text from another program may be read by the box itself; files and our own drags are Qt's.
+    const bool othersText = !event->source() && !event->mimeData()->hasUrls();
+    m_box.expectDrop(othersText ? m_dropCaret : std::nullopt);
     m_box.viewport()->update();
 }
 
 void MemoPointer::dragLeave() {
     m_dropCaret.reset();
+    m_box.expectDrop(std::nullopt);
     m_box.viewport()->update();
 }
 
 void MemoPointer::drop(QDropEvent *event) {
     m_dropCaret.reset();
+    m_box.expectDrop(std::nullopt);
     m_box.viewport()->update();
     if (!acceptsDrop(event))
         return;

@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QObject>
 
+class QWindow;
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,6 +43,13 @@ public:
     // A copy it serves that is still the selection: pasted as it is, with no transfer.
     virtual std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode) { return std::nullopt; }
 
+    // While another program drags text over a box of the window, and the box would take it:
+    // where the box's reader reads drops too (X11), the drop then comes to it rather than to Qt,
+    // whose reader would stop the event loop for the whole transfer. It reads the drag's text as
+    // it reads a paste, says dropTaken() as it begins, and answers as for a paste. No window: no
+    // box takes a drop.
+    virtual void expectDrop(QWindow * /*window*/, std::size_t /*maxLeafUnits*/) {}
+
     // The bytes the read under way has been sent so far: what a progress shown can tell, as no
     // owner says beforehand how much is to come.
     qint64 bytesReceived() const { return m_received; }
@@ -67,6 +76,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 signals:
+    void dropTaken();
     void arrived(const text::TextSnapshot &text);
     // The owner has no text as UTF-8, or there is no owner: Qt's own reader may know better.
     void notOffered();

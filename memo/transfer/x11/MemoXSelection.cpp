@@ -3,6 +3,7 @@
 #include "common/MemoMemory.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -35,7 +36,7 @@ std::unique_ptr<MemoXSelection> MemoXSelection::create() {
 }
 
 MemoXSelection::MemoXSelection(xcb_connection_t *connection)
-    : m_connection(connection), m_replies(atom("UTF8_STRING"), atom("INCR")) {
+    : m_connection(connection), m_replies(atom("UTF8_STRING"), atom("INCR")), m_drop(connection) {
     m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     m_utf8 = atom("UTF8_STRING");
     m_property = atom(kProperty);
@@ -58,6 +59,16 @@ std::uint32_t MemoXSelection::atom(const char *name) const {
 }
 
 void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
+    begin(selectionFor(mode), XCB_CURRENT_TIME, maxLeafUnits, false);
+}
+
+void MemoXSelection::expectDrop(QWindow *window, std::size_t maxLeafUnits) {
+    m_drop.expect(window ? std::uint32_t(window->winId()) : 0);
+    m_dropLeafUnits = maxLeafUnits;
+}
+
+void MemoXSelection::begin(std::uint32_t selection, std::uint32_t time, std::size_t maxLeafUnits,
+                           bool offersUtf8) {
     end();
     forgetAnswers();
     m_replies.start(maxLeafUnits);
@@ -66,9 +77,10 @@ void MemoXSelection::read(QClipboard::Mode mode, std::size_t maxLeafUnits) {
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
-    m_selection = selectionFor(mode);
+    m_selection = selection;
+    m_time = time;
     // What it offers first: some owners answer any target with what they hold, HTML included.
-    ask(m_targets);
+    ask(offersUtf8 ? m_utf8 : m_targets);
 }
 
 std::uint32_t MemoXSelection::selectionFor(QClipboard::Mode mode) const {
@@ -85,8 +97,7 @@ std::optional<text::TextSnapshot> MemoXSelection::ownCopy(QClipboard::Mode mode)
 
 void MemoXSelection::ask(std::uint32_t target) {
     m_asked = target;
-    xcb_convert_selection(m_connection, m_window, m_selection, target, m_property,
-                          XCB_CURRENT_TIME);
+    xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
     xcb_flush(m_connection);
     waitForOwner();
 }
@@ -123,6 +134,7 @@ void MemoXSelection::cancel() {
 
 void MemoXSelection::end() {
     stopWaiting();
+    m_drop.finish();
     if (m_window != 0) {
         xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
@@ -138,6 +150,17 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if (m_source->handle(event))
         return true;
+    if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+        const auto &message = *reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (!m_drop.wanted(message))
+            return false;
+        // Any read under way ends first, and with it a drop taken earlier. A drag names what it
+        // offers as it begins, and its source need not answer the question again.
+        begin(m_drop.selection(), message.data.data32[2], m_dropLeafUnits, true);
+        m_drop.take(message);
+        emit dropTaken();
+        return true;
+    }
     if (m_window == 0)
         return false;
     switch (event->response_type & 0x7F) {
@@ -207,6 +230,7 @@ void MemoXSelection::takeProperty() {
                             static_cast<const char *>(xcb_get_property_value(reply.get())),
                             std::size_t(xcb_get_property_value_length(reply.get()))))
             return;
+        m_drop.accepted();
         answer([this, text = m_replies.finish()] { emit arrived(text); });
     } catch (const std::bad_alloc &) {
         answer([this] { emit failed(Failure::NoMemory); });

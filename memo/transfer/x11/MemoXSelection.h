@@ -5,8 +5,10 @@
 // it, in one pass; this one asks for UTF-8, decodes and stores each piece of a long transfer
 // while the owner sends the next, and lets the event loop run in between, so a paste of tens of
 // megabytes costs about what the transfer does and an owner that stops answering freezes
-// nothing. Our own copies it leaves to MemoXSource, which serves them as readers read.
+// nothing. Our own copies it leaves to MemoXSource, which serves them as readers read. Text
+// another program drops on the box is read the same way (MemoXDrop takes the drop from Qt).
 
+#include "MemoXDrop.h"
 #include "MemoXReplies.h"
 #include "MemoXSource.h"
 #include "transfer/MemoSelectionReader.h"
@@ -30,6 +32,7 @@ public:
     void cancel() override;
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text) override;
     std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode mode) override;
+    void expectDrop(QWindow *window, std::size_t maxLeafUnits) override;
 
 protected:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
@@ -37,6 +40,10 @@ protected:
 private:
     explicit MemoXSelection(xcb_connection_t *connection);
     std::uint32_t atom(const char *name) const;
+    // Reads the selection's text as it stood at the time given: what it offers asked first, or,
+    // where that is known already, UTF-8 at once.
+    void begin(std::uint32_t selection, std::uint32_t time, std::size_t maxLeafUnits,
+               bool offersUtf8);
     void ask(std::uint32_t target);
     // Asks for UTF-8 if the owner's list of what it offers has it, or if the list is no list.
     void takeTargets();
@@ -56,9 +63,12 @@ private:
     std::uint32_t m_window = 0;
     std::uint32_t m_selection = 0;
     std::uint32_t m_asked = 0;
+    std::uint32_t m_time = XCB_CURRENT_TIME;
     // The owner's list of what it offers was no list of atoms.
     bool m_targetsUnknown = false;
     MemoXReplies m_replies;
 
     std::unique_ptr<MemoXSource> m_source;
+    MemoXDrop m_drop;
+    std::size_t m_dropLeafUnits = 0;
 };
