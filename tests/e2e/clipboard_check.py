@@ -2,7 +2,8 @@
 """End-to-end checks of the counter's clipboard with other programs: keys typed while a paste is
 on its way, owners that stop answering or exit in the middle of a transfer, an owner with HTML
 only, and a 50 MB text pasted from xclip, all of it selected and copied, the box typed over, and
-xclip pasting what was copied.
+xclip pasting what was copied. Drops of text from a program that speaks the drag-and-drop
+protocol itself, as the failing owner does: whole, stalled, given up, its source gone.
 
 They run inside e2e.py's session (its Xvfb, buses and running charcount), just before the main
 window is closed, so that the close is tried with a 50 MB clipboard owned by the counter.
@@ -465,17 +466,123 @@ def check_copy_served_past_a_reader_that_stops(ctx):
         stalled.wait()
 
 
+@contextlib.contextmanager
+def dropped_by_a_program(ctx, how, size):
+    """charcount_clipboardowner dragging its text onto the middle of the text box and letting go:
+    it sends the text whole, or stalls or exits after two pieces, as 'how' says."""
+    e2e = _e2e()
+    # The About window, opened by an earlier check, may stand over the text box.
+    e2e.xdo("windowactivate", "--sync", ctx.ui.main_x)
+    x, y = e2e.centre(ctx.ui.memo())
+    source = ctx.session._spawn([ctx.clipboardowner, "--drop", str(x), str(y), how, str(size)],
+                                stdout=subprocess.PIPE,
+                                stderr=ctx.session._log_file("dragowner"))
+    try:
+        said = read_line(source, "the drag source to drop its text", 10)
+        e2e.expect(said == "ready", f"the drag source said {said!r}")
+        yield source
+    finally:
+        if source.poll() is None:
+            source.kill()
+        source.wait()
+
+
+# What the drag source sends, line after line, when it sends its text whole.
+DROPPED_LINE = "Строка текста, пришедшего целиком; Latin words as well.\n"
+
+
+def check_big_drop_from_another_program(ctx):
+    """50 MB dropped from another program: the window answers all the while, the source is told
+    the drop was taken, and the text is the source's to the last byte."""
+    e2e = _e2e()
+    ui = ctx.ui
+    line = DROPPED_LINE.encode()
+    text = DROPPED_LINE * (MEGABYTES * 1024 * 1024 // len(line))
+    counts = {str(len(text)), str(len(text) - text.count("\n"))}
+    ui.clear_text()
+    label = ui.count_label()
+    with dropped_by_a_program(ctx, "whole", len(text.encode())) as source:
+        longest = 0.0
+        deadline = time.monotonic() + 60
+        while True:
+            started = time.monotonic()
+            shown = e2e.fresh(label).name
+            longest = max(longest, time.monotonic() - started)
+            if shown in counts:
+                break
+            e2e.expect(time.monotonic() < deadline, f"the count shows {shown}, not one of {counts}")
+            time.sleep(0.02)
+        e2e.expect(longest < 0.5, f"during the drop the program took {longest:.2f}s to answer")
+        said = read_line(source, "the drag source to hear the drop is over", 10)
+        e2e.expect(said == "finished accepted", f"the drag source said {said!r}")
+    e2e.xdo("key", "ctrl+a", "ctrl+c")
+    pasted = clipboard("-o", capture_output=True, env=ctx.session.env, timeout=60).stdout
+    e2e.expect(hashlib.sha256(pasted).digest() == hashlib.sha256(text.encode()).digest(),
+               f"the text dropped, copied again, is {len(pasted)} bytes, not the "
+               f"{len(text.encode())} dropped")
+
+
+def check_drop_from_a_source_that_stalls_is_given_up(ctx):
+    """A drop whose source stopped in mid-transfer shows its progress and «Отмена»; the window
+    answers, Escape or the button gives the drop up, the source is told, and the text stays."""
+    e2e = _e2e()
+    ui = ctx.ui
+    for how in ("Escape", "Отмена"):
+        start_with_a_letter(ctx)
+        with dropped_by_a_program(ctx, "stall", 4 * 1024 * 1024) as source:
+            e2e.expect(read_line(source, "the drag source to stall", 10) == "stopped",
+                       "the drag source did not stall")
+            cancel = expect_progress_with_cancel(ctx, "128 КБ")
+            longest = longest_wait_for_an_answer(ctx, 0.5)
+            e2e.expect(longest < 0.5, f"during a stalled drop the program took {longest:.2f}s "
+                                      "to answer")
+            if how == "Escape":
+                e2e.xdo("key", "Escape")
+            else:
+                e2e.click(*e2e.centre(cancel))
+            said = read_line(source, "the drag source to hear the drop is over", 10)
+            e2e.expect(said == "finished refused", f"given up by {how}, the source heard {said!r}")
+        e2e.wait_until(lambda: (ui.progress() is None, ui.progress()),
+                       f"the progress gone once {how} gave the drop up")
+        ui.wait_memo_text("z", f"after {how} gave the drop up")
+        e2e.expect(message_box(ctx) is None, f"a message was shown: {message_box(ctx)}")
+
+
+def check_drop_from_a_source_that_exits(ctx):
+    """A drag source that exits in mid-transfer: the user is told the text was not received, and
+    the text box keeps its text."""
+    e2e = _e2e()
+    ui = ctx.ui
+    start_with_a_letter(ctx)
+    with dropped_by_a_program(ctx, "die", 4 * 1024 * 1024) as source:
+        e2e.expect(read_line(source, "the drag source to exit", 10) == "stopped",
+                   "the drag source did not stop")
+    texts = e2e.wait_until(lambda: (message_box(ctx) is not None, message_box(ctx)),
+                           "a message after the drag source exited", timeout=10)
+    texts = message_box(ctx)
+    e2e.expect(any("Текст не получен" in t and "перетащен" in t for t in texts),
+               f"the message says {texts}")
+    e2e.xdo("key", "Return")
+    e2e.wait_until(lambda: (message_box(ctx) is None, message_box(ctx)), "the message closes")
+    ui.wait_memo_text("z", "after a drop that never arrived")
+
+
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_cancel_gives_up_a_paste_that_stalls,
           check_paste_from_an_owner_that_exits,
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
           check_paste_when_the_list_of_formats_is_no_list, check_copy_is_offered_as_qt_offers_it,
-          check_copy_served_past_a_reader_that_stops, check_big_copy_reaches_another_program]
+          check_copy_served_past_a_reader_that_stops, check_big_drop_from_another_program,
+          check_drop_from_a_source_that_stalls_is_given_up, check_drop_from_a_source_that_exits,
+          check_big_copy_reaches_another_program]
 NEED_THE_STALLING_READER = [check_copy_served_past_a_reader_that_stops]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
                           check_cancel_gives_up_a_paste_that_stalls,
                           check_paste_from_an_owner_that_exits,
                           check_endless_paste_short_of_memory,
                           check_escape_gives_up_an_endless_paste,
-                          check_paste_when_the_list_of_formats_is_no_list]
+                          check_paste_when_the_list_of_formats_is_no_list,
+                          check_big_drop_from_another_program,
+                          check_drop_from_a_source_that_stalls_is_given_up,
+                          check_drop_from_a_source_that_exits]
