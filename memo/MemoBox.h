@@ -107,6 +107,8 @@ public:
     // Where text another program drags over the box would go if dropped; nothing when the drag
     // leaves or brings something else. The box may then read the drop itself.
     void expectDrop(std::optional<std::size_t> at) { m_paste.expectDrop(at); }
+    // A drag of the box's text begins: the text is served to whichever program takes it.
+    void serveDrag(const text::TextSnapshot &text) { m_paste.serveDrag(text); }
     // Pastes the X primary selection, where there is one.
     void pasteSelection();
     // The strip along the box's bottom edge that shows how far a long read is, the text's room

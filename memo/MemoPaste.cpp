@@ -88,6 +88,11 @@ bool MemoPaste::serve(QClipboard::Mode mode, const text::TextSnapshot &text) {
     return m_displayReader && m_displayReader->serve(mode, text);
 }
 
+void MemoPaste::serveDrag(const text::TextSnapshot &text) {
+    if (m_displayReader)
+        m_displayReader->serveDrag(text);
+}
+
 bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> at) {
     if (m_underway)
         return false;

@@ -46,6 +46,8 @@ public:
     // Puts a copy of ours on the clipboard or primary selection through the box's own reader,
     // where it serves copies; false leaves it to Qt.
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text);
+    // A drag of ours begins: the box's own reader serves its text, where it serves copies.
+    void serveDrag(const text::TextSnapshot &text);
     // Reads the files into the box as one text: at a position, the text then selected, or over
     // the selection. False when nothing is read: the files were refused at once (the user is told
     // why once the event loop runs), or a paste is under way.

@@ -133,6 +133,7 @@ void MemoPointer::startDrag() {
     const text::Selection dragged = m_box.selection();
     auto *data =
         new MemoTransfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
+    m_box.serveDrag(data->stored());
     auto *drag = new QDrag(&m_box);
     drag->setMimeData(data);
     const Qt::DropActions offered =

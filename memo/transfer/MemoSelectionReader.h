@@ -40,6 +40,9 @@ public:
     // would make the whole text at once with the window waiting): puts the text on the clipboard
     // or the primary selection and tells true; false leaves the copy to Qt.
     virtual bool serve(QClipboard::Mode, const text::TextSnapshot &) { return false; }
+    // A drag of ours begins: where the box's reader serves copies, it serves the drag's text the
+    // same way to the program it is dropped on.
+    virtual void serveDrag(const text::TextSnapshot &) {}
     // A copy it serves that is still the selection: pasted as it is, with no transfer.
     virtual std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode) { return std::nullopt; }
 

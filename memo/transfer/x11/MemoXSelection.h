@@ -32,6 +32,7 @@ public:
     void cancel() override;
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text) override;
     std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode mode) override;
+    void serveDrag(const text::TextSnapshot &text) override { m_source->serveDrag(text); }
     void expectDrop(QWindow *window, std::size_t maxLeafUnits) override;
 
 protected:

@@ -61,6 +61,7 @@ MemoXSource::MemoXSource(xcb_connection_t *connection, xcb_window_t root)
     m_plainUtf8 = atom("text/plain;charset=utf-8");
     m_text = atom("TEXT");
     m_manager = atom("CLIPBOARD_MANAGER");
+    m_drag = atom("XdndSelection");
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &MemoXSource::leaveToQt);
     sources().push_back(this);
 }
@@ -95,6 +96,13 @@ bool MemoXSource::own(xcb_atom_t selection, text::TextSnapshot text) {
     return true;
 }
 
+void MemoXSource::serveDrag(text::TextSnapshot text) {
+    // The drag before, from whichever box, is over.
+    for (MemoXSource *source : sources())
+        source->m_owned.erase(m_drag);
+    m_owned[m_drag] = {std::move(text), XCB_CURRENT_TIME};
+}
+
 std::optional<text::TextSnapshot> MemoXSource::owned(xcb_atom_t selection) {
     // Asked of the X server: another program may have taken it, and we not yet been told.
     const xcb_window_t owner = ownerOf(selection);
@@ -116,13 +124,17 @@ bool MemoXSource::handle(const xcb_generic_event_t *event) {
     switch (event->response_type & 0x7F) {
     case XCB_SELECTION_REQUEST: {
         const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
-        if (request->owner != m_window)
+        const bool dragged = request->selection == m_drag && m_owned.contains(m_drag);
+        if (request->owner != m_window && !dragged)
             return false;
         answer(*request);
         return true;
     }
     case XCB_SELECTION_CLEAR: {
         const auto *clear = reinterpret_cast<const xcb_selection_clear_event_t *>(event);
+        // Another program's drag took the selection of ours, Qt's to handle as well.
+        if (clear->selection == m_drag)
+            m_owned.erase(m_drag);
         if (clear->owner != m_window)
             return false;
         // Transfers under way go on: what they send was asked for while the copy was ours.

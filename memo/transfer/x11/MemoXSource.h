@@ -33,6 +33,11 @@ public:
     // Makes the text the selection's (the clipboard's or the primary selection's); false when the
     // X server gave the selection to nobody.
     bool own(xcb_atom_t selection, text::TextSnapshot text);
+    // Serves the text of a drag of ours to the program it is dropped on. Qt owns the drag's
+    // selection and speaks the protocol, but would make the whole text in one request, which
+    // past the largest the X server takes breaks the program's connection; its readers' requests
+    // are answered here instead, as a copy's are, until another drag takes the selection.
+    void serveDrag(text::TextSnapshot text);
     // The copy of ours, made in any box of the program, that is still the selection, if any.
     std::optional<text::TextSnapshot> owned(xcb_atom_t selection);
     // The events of the selections we own and of their transfers; true for those it took.
@@ -80,7 +85,7 @@ private:
     xcb_window_t m_window = 0;
     std::size_t m_pieceUnits;
     xcb_atom_t m_clipboard, m_targets, m_multiple, m_timestamp, m_saveTargets, m_incr, m_utf8,
-        m_plain, m_plainUtf8, m_text, m_manager;
+        m_plain, m_plainUtf8, m_text, m_manager, m_drag;
     std::map<xcb_atom_t, Copy> m_owned;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     QBasicTimer m_patience;
