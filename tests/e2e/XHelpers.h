@@ -1,10 +1,12 @@
 #pragma once
 
 // What the helper programs of the end-to-end checks share: a connection to the X display, a
-// window of their own to own or read a selection with, and atoms.
+// window of their own to own or read a selection with, atoms, and the drag protocol's messages.
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,4 +39,18 @@ inline xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
     const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return found;
+}
+
+// A message of the drag protocol: five words, the first naming the window it comes from.
+inline void sendClientMessage(xcb_connection_t *connection, xcb_window_t to, xcb_atom_t type,
+                              const std::array<std::uint32_t, 5> &words) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = to;
+    message.type = type;
+    std::copy(words.begin(), words.end(), message.data.data32);
+    xcb_send_event(connection, 0, to, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
 }

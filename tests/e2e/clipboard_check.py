@@ -567,6 +567,61 @@ def check_drop_from_a_source_that_exits(ctx):
     ui.wait_memo_text("z", "after a drop that never arrived")
 
 
+def check_big_drag_reaches_another_program(ctx):
+    """50 MB selected and dragged onto another program's window: the window answers while that
+    program reads, what it reads is the text to the last byte, and the text stays, copied."""
+    import drop_check
+    e2e = _e2e()
+    ui = ctx.ui
+    text = big_text()
+    counts = {str(len(text)), str(len(text) - text.count("\n"))}
+    label = ui.count_label()
+    with owned_by_xclip(ctx, text):
+        ui.clear_text()
+        e2e.xdo("key", "ctrl+v")
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts, e2e.fresh(label).name),
+                       f"count label after a paste of 50 MB should be one of {counts}",
+                       timeout=60)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "dropped.txt")
+        target = ctx.session._spawn([ctx.clipboardreader, "--drop-target", path],
+                                    stdout=subprocess.PIPE,
+                                    stderr=ctx.session._log_file("droptarget"))
+        try:
+            words = read_line(target, "the drop target to show", 10).split()
+            e2e.expect(len(words) == 5 and words[0] == "ready",
+                       f"the drop target said {' '.join(words)!r}")
+            # Beside the main window, wherever the window manager put it.
+            mx, my, mw, _ = e2e.extents(ui.memo())
+            width, height = int(words[3]), int(words[4])
+            x = mx + mw + 60 if mx + mw + 60 + width < 1280 else max(0, mx - width - 60)
+            window = e2e.xdo("search", "--sync", "--name", "^Drop target$").split()[0]
+            e2e.xdo("windowmove", "--sync", window, x, my)
+            shell = dict(line.split("=", 1)
+                         for line in e2e.xdo("getwindowgeometry", "--shell", window).split())
+            x, y = int(shell["X"]), int(shell["Y"])
+            e2e.xdo("windowactivate", "--sync", ui.main_x)
+            e2e.xdo("key", "ctrl+a")
+            # From the middle of the box, all of it selected.
+            drop_check.drag(e2e.centre(ui.memo()), (x + width // 2, y + height // 2))
+            longest = longest_wait_for_an_answer(ctx, 1)
+            said = read_line(target, "the drop target to read the drop", 60)
+            e2e.expect(said == f"dropped {len(text.encode())}",
+                       f"the drop target said {said!r}, not that it read "
+                       f"{len(text.encode())} bytes")
+            with open(path, "rb") as dropped:
+                read = hashlib.sha256(dropped.read()).digest()
+            e2e.expect(read == hashlib.sha256(text.encode()).digest(),
+                       "the text the other program read is not the text dragged")
+            e2e.expect(longest < 0.5, f"while another program read the drag, the program took "
+                                      f"{longest:.2f}s to answer")
+        finally:
+            target.kill()
+            target.wait()
+    e2e.wait_until(lambda: (e2e.fresh(label).name in counts, e2e.fresh(label).name),
+                   f"after the drag the count should still be one of {counts}")
+
+
 CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_only,
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_cancel_gives_up_a_paste_that_stalls,
@@ -574,9 +629,11 @@ CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_o
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
           check_paste_when_the_list_of_formats_is_no_list, check_copy_is_offered_as_qt_offers_it,
           check_copy_served_past_a_reader_that_stops, check_big_drop_from_another_program,
+          check_big_drag_reaches_another_program,
           check_drop_from_a_source_that_stalls_is_given_up, check_drop_from_a_source_that_exits,
           check_big_copy_reaches_another_program]
-NEED_THE_STALLING_READER = [check_copy_served_past_a_reader_that_stops]
+NEED_THE_STALLING_READER = [check_copy_served_past_a_reader_that_stops,
+                            check_big_drag_reaches_another_program]
 NEED_THE_FAILING_OWNER = [check_paste_from_an_owner_that_stalls,
                           check_cancel_gives_up_a_paste_that_stalls,
                           check_paste_from_an_owner_that_exits,

@@ -869,7 +869,7 @@ def main():
         raise KeyboardInterrupt(f"signal {signum}")
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGALRM, on_signal)
-    signal.alarm(100)  # everything below is bounded, but never outlive ctest's timeout
+    signal.alarm(160)  # everything below is bounded, but never outlive ctest's timeout
 
     ctx = Context()
     ctx.screenshots = args.screenshots

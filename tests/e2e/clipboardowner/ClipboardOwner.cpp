@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,18 +61,6 @@ void notify(const xcb_selection_request_event_t &request, xcb_atom_t property) {
 void say(const char *line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
-}
-
-// A message of the drag protocol: five words, the first naming the source.
-void sendMessage(xcb_window_t to, xcb_atom_t type, const std::array<std::uint32_t, 5> &words) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = to;
-    message.type = type;
-    std::copy(words.begin(), words.end(), message.data.data32);
-    xcb_send_event(connection, 0, to, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&message));
 }
 
 // The window that takes drops at a place on the screen: the deepest one there that says it
@@ -121,9 +108,10 @@ Drag beginDrag(xcb_window_t source, xcb_window_t root, int x, int y, xcb_atom_t 
         std::exit(1);
     }
     const xcb_atom_t plain = atom("text/plain;charset=utf-8");
-    sendMessage(drag.target, drag.enter, {source, 5u << 24, utf8, plain, XCB_NONE});
-    sendMessage(
-        drag.target, drag.position,
+    sendClientMessage(connection, drag.target, drag.enter,
+                      {source, 5u << 24, utf8, plain, XCB_NONE});
+    sendClientMessage(
+        connection, drag.target, drag.position,
         {source, 0, std::uint32_t(x) << 16 | std::uint32_t(y), XCB_CURRENT_TIME, drag.copy});
     xcb_flush(connection);
     return drag;
@@ -195,7 +183,8 @@ int main(int argc, char **argv) {
             const auto &message = *reinterpret_cast<xcb_client_message_event_t *>(event);
             // The window answers where the text would go: the user lets go there.
             if (message.type == drag.status && (message.data.data32[1] & 1) && drag.target) {
-                sendMessage(drag.target, drag.drop, {window, 0, XCB_CURRENT_TIME, 0, 0});
+                sendClientMessage(connection, drag.target, drag.drop,
+                                  {window, 0, XCB_CURRENT_TIME, 0, 0});
                 drag.target = XCB_NONE;
                 say("ready");
             } else if (message.type == drag.finished) {
