@@ -298,6 +298,76 @@ void measureServeCopy(const Request &request) {
     owner->waitForFinished();
 }
 
+// The drag source of the end-to-end checks, which speaks the X drag-and-drop protocol itself, as
+// programs that drag do: it drops the text of a file, or owns the clipboard with it.
+QString dragSource() {
+    return QStringLiteral(CHARCOUNT_DRAG_SOURCE);
+}
+
+// The text dropped by the other program on the middle of a new, empty box, until the count is
+// painted; and the longest wait between two turns of the event loop meanwhile.
+void dropIntoNewWindow(const Subject &subject, const QString &path, qsizetype count) {
+    auto window = makeWindow(subject.side);
+    bringUp(*window);
+    const QPoint at = window->box->mapToGlobal(window->box->rect().center());
+    const QString shown = QString::number(count);
+    const int countBefore = window->countPaints.paints;
+    // The source reads its text and takes the drag's selection first; the drop is what is timed.
+    QProcess source;
+    source.start(dragSource(),
+                 {QStringLiteral("--on-cue"), QStringLiteral("--drop"), QString::number(at.x()),
+                  QString::number(at.y()), QStringLiteral("file"), path});
+    if (!source.waitForReadyRead() || !source.readLine().startsWith("set"))
+        fail("the drag source is not ready to drop");
+    QElapsedTimer turns;
+    turns.start();
+    source.write("\n");
+    qint64 longest = 0;
+    qint64 last = 0;
+    while (window->countPaints.paints == countBefore || window->countPaints.paintedText != shown) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = turns.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (source.state() == QProcess::NotRunning && source.exitCode() != 0)
+            fail("the drag source failed");
+    }
+    Samples::report(QStringLiteral("ours"), double(turns.nsecsElapsed()) / 1e6);
+    Samples::report(QStringLiteral("longest"), double(longest));
+    source.waitForFinished();
+    window.reset();
+    settle();
+}
+
+// Each drop of the text on a new, empty window; before or after it, by turns, xclip reads the same
+// text from the same program, there the clipboard's owner: what the transfer alone costs.
+void measureDropOwned(const Request &request) {
+    const Subject &subject = request.subjects.front();
+    const QString text = makeText(subject.shape, subject.bytes);
+    QTemporaryFile file;
+    writeFile(file, text);
+    QProcess owner;
+    owner.start(dragSource(), {QStringLiteral("file"), file.fileName()});
+    if (!owner.waitForReadyRead())
+        fail("the drag source did not take the clipboard");
+    const QStringList read = {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                              QStringLiteral("-o")};
+    const Samples samples(request);
+    for (int run = 0; samples.more(run); ++run) {
+        const auto xclip = [&] {
+            Samples::report(QStringLiteral("xclip"), runToEnd(QStringLiteral("xclip"), read));
+            settle();
+        };
+        if (run % 2 == 0)
+            xclip();
+        dropIntoNewWindow(subject, file.fileName(), shownCount(text));
+        if (run % 2 == 1)
+            xclip();
+    }
+    owner.kill();
+    owner.waitForFinished();
+}
+
 void measureDelete(const Request &request) {
     const Subject &subject = request.subjects.front();
     const QString text = makeText(subject.shape, subject.bytes);
@@ -439,7 +509,8 @@ const std::pair<Measure, const char *> kMeasureNames[] = {{Measure::Keys, "keys"
                                                           {Measure::Jump, "jump"},
                                                           {Measure::PasteOwned, "paste-owned"},
                                                           {Measure::PasteCopied, "paste-copied"},
-                                                          {Measure::ServeCopy, "serve-copy"}};
+                                                          {Measure::ServeCopy, "serve-copy"},
+                                                          {Measure::DropOwned, "drop-owned"}};
 
 const std::pair<Shape, const char *> kShapeNames[] = {
     {Shape::Lines, "lines"}, {Shape::Paragraph, "paragraph"}, {Shape::Run, "run"}};
@@ -495,6 +566,9 @@ int runMeasure(const Request &request) {
         break;
     case Measure::ServeCopy:
         measureServeCopy(request);
+        break;
+    case Measure::DropOwned:
+        measureDropOwned(request);
         break;
     case Measure::Delete:
         measureDelete(request);

@@ -20,6 +20,7 @@ enum class Measure {
     PasteOwned, // Ctrl+V of the text another program (xclip, wl-copy) owns, and that program's read
     PasteCopied, // Ctrl+V of the text copied (Ctrl+A, Ctrl+C) in another box of ours
     ServeCopy,   // another program (xclip, wl-paste) reads all of a text copied in a box of ours
+    DropOwned,   // another program drops its text on an empty box (X11), and xclip's read of it
 };
 
 // A text box with a text.

@@ -34,9 +34,10 @@ struct Settings {
         return !named || only.count(name) != 0;
     }
     bool section(const char *name) const {
-        return allowed(QLatin1String(name), {QStringLiteral("keys"), QStringLiteral("paste"),
-                                             QStringLiteral("delete"), QStringLiteral("scroll"),
-                                             QStringLiteral("memory"), QStringLiteral("select")});
+        return allowed(QLatin1String(name),
+                       {QStringLiteral("keys"), QStringLiteral("paste"), QStringLiteral("delete"),
+                        QStringLiteral("scroll"), QStringLiteral("memory"),
+                        QStringLiteral("select"), QStringLiteral("drop")});
     }
     bool side(Side side) const {
         return allowed(side == Side::Ours ? QStringLiteral("ours") : QStringLiteral("qt"),
@@ -263,6 +264,29 @@ void reportSelect(const Settings &settings) {
              1.25);
 }
 
+// Text dropped by another program is read by the box as a paste is, a piece at a time while the
+// window goes on: against the same program's text read by xclip, and the tenth of a second.
+void reportDrop(const Settings &settings) {
+    const QString title = QStringLiteral("Drop of what another program drags (X11) → count");
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        printNote(title, QStringLiteral("not run: on Wayland a drop is read by Qt"));
+        return;
+    }
+    const Subject large{Side::Ours, Shape::Lines, 50 * kMB};
+    const Outcome dropped = measure(settings, Measure::DropOwned, {large}, settings.runs);
+    printRow(titled(title, large.shape, large.bytes), cellOf(dropped, QStringLiteral("ours")),
+             QStringLiteral("xclip -o of the same text from the same program"),
+             cellOf(dropped, QStringLiteral("xclip")), 1.5);
+    Cell goal;
+    goal.value = 100;
+    goal.samples = 1;
+    printRow(titled(QStringLiteral("Longest wait between two turns of the event loop during that "
+                                   "drop"),
+                    large.shape, large.bytes),
+             cellOf(dropped, QStringLiteral("longest")), QStringLiteral("a tenth of a second"),
+             goal, 1.0);
+}
+
 void reportMemory(const Settings &settings) {
     const qsizetype bytes = 50 * kMB;
     Outcome outcomes[3];
@@ -347,7 +371,7 @@ int main(int argc, char *argv[]) {
     parser.addOptions({
         {QStringLiteral("only"),
          QStringLiteral(
-             "Comma-separated sections (keys, paste, delete, scroll, select, memory) and "
+             "Comma-separated sections (keys, paste, delete, scroll, select, drop, memory) and "
              "sides "
              "(ours, qt) to run."),
          QStringLiteral("names")},
@@ -383,6 +407,8 @@ int main(int argc, char *argv[]) {
         reportScroll(settings);
     if (settings.section("select"))
         reportSelect(settings);
+    if (settings.section("drop"))
+        reportDrop(settings);
     if (settings.section("memory"))
         reportMemory(settings);
     std::printf("\nEach measurement runs in a process of its own, stopped after %d s. Memory: the "

@@ -5,13 +5,17 @@
 // from the X server each time, which a program short of memory may fail to get. Or it answers
 // the question what it offers with five bytes that are no list, and gives its text, all at once,
 // to whoever asks for UTF-8 all the same; or, told "nothing", gives nothing at all. Told
-// "whole", it sends its text whole, in pieces of a megabyte.
+// "whole", it sends its text whole, in pieces of a megabyte; told "file", it sends the bytes of
+// the file named in place of BYTES that way.
 //
 // With --drop X Y it is a drag source instead: it owns the drag's selection and drops its text,
 // offered as UTF-8, on the window at X, Y of the screen, speaking the drag-and-drop protocol
 // itself, as a program that drags does once the user lets go over that window.
 //
-// usage: charcount_clipboardowner [--drop X Y] stall|die|endless|nolist|nothing|whole BYTES
+// usage: charcount_clipboardowner [--on-cue] [--drop X Y] stall|die|endless|nolist|nothing|whole
+// BYTES
+//        charcount_clipboardowner [--on-cue] [--drop X Y] file PATH
+// With --on-cue, a drop waits for a line on standard input, once "set" is printed.
 // Prints "ready" once it owns the clipboard (with --drop: once it dropped its text),
 // "stopped" when it stops sending, and, for a drop, "finished accepted" or "finished refused" as
 // the window tells it, and then exits.
@@ -122,6 +126,13 @@ Drag beginDrag(xcb_window_t source, xcb_window_t root, int x, int y, xcb_atom_t 
 int main(int argc, char **argv) {
     int dropX = -1;
     int dropY = -1;
+    // Told so, it drags only once a line comes on its standard input, all else made ready: the
+    // benchmark's clock starts there.
+    const bool onCue = argc > 1 && std::string_view(argv[1]) == "--on-cue";
+    if (onCue) {
+        ++argv;
+        --argc;
+    }
     if (argc == 6 && std::string_view(argv[1]) == "--drop") {
         dropX = std::atoi(argv[2]);
         dropY = std::atoi(argv[3]);
@@ -131,10 +142,11 @@ int main(int argc, char **argv) {
     const bool dropping = dropX >= 0;
     const std::string_view how = argc == 3 ? argv[1] : "";
     if (how != "stall" && how != "die" && how != "endless" && how != "nolist" && how != "nothing" &&
-        how != "whole") {
+        how != "whole" && how != "file") {
         std::fprintf(stderr,
-                     "usage: %s [--drop X Y] stall|die|endless|nolist|nothing|whole BYTES\n",
-                     argv[0]);
+                     "usage: %s [--drop X Y] stall|die|endless|nolist|nothing|whole BYTES\n"
+                     "       %s [--drop X Y] file PATH\n",
+                     argv[0], argv[0]);
         return 2;
     }
     // Both answer the list with bytes that are no list; only one has text to give.
@@ -142,14 +154,27 @@ int main(int argc, char **argv) {
     const bool nothing = how == "nothing";
     const bool die = how == "die";
     const bool endless = how == "endless";
-    const bool whole = how == "whole";
+    const bool file = how == "file";
+    const bool whole = how == "whole" || file;
     std::string text;
-    const std::size_t size = endless ? kEndlessPiece : std::strtoul(argv[2], nullptr, 10);
-    const char *line = whole ? "Строка текста, пришедшего целиком; Latin words as well.\n"
-                             : "Строка текста, который не дойдёт до конца. ";
-    while (text.size() < size)
-        text += line;
-    text.resize(size);
+    if (file) {
+        std::FILE *in = std::fopen(argv[2], "rb");
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        char buffer[65536];
+        for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            text.append(buffer, read);
+        std::fclose(in);
+    } else {
+        const std::size_t size = endless ? kEndlessPiece : std::strtoul(argv[2], nullptr, 10);
+        const char *line = whole ? "Строка текста, пришедшего целиком; Latin words as well.\n"
+                                 : "Строка текста, который не дойдёт до конца. ";
+        while (text.size() < size)
+            text += line;
+        text.resize(size);
+    }
     const std::size_t piece = whole ? kWholePiece : kPiece;
 
     connection = connectOrExit();
@@ -162,6 +187,11 @@ int main(int argc, char **argv) {
     xcb_set_selection_owner(connection, window, selection, XCB_CURRENT_TIME);
     xcb_flush(connection);
     Drag drag;
+    if (dropping && onCue) {
+        say("set");
+        for (int c = std::getchar(); c != '\n' && c != EOF;)
+            c = std::getchar();
+    }
     if (dropping)
         drag = beginDrag(window, root, dropX, dropY, utf8);
     else
