@@ -89,6 +89,8 @@ void MemoXDrop::send(std::uint32_t window, std::uint32_t type, std::uint32_t fir
     message.data.data32[0] = first;
     message.data.data32[1] = second;
     message.data.data32[2] = third;
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&message));
+    // The source may have closed meanwhile, which is no error of ours.
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+    xcb_discard_reply(m_connection, cookie.sequence);
 }

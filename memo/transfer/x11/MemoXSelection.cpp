@@ -79,8 +79,30 @@ void MemoXSelection::begin(std::uint32_t selection, std::uint32_t time, std::siz
                       &events);
     m_selection = selection;
     m_time = time;
+    watchOwner();
     // What it offers first: some owners answer any target with what they hold, HTML included.
     ask(offersUtf8 ? m_utf8 : m_targets);
+}
+
+void MemoXSelection::watchOwner() {
+    const ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+    m_owner = owner ? owner->owner : std::uint32_t(XCB_NONE);
+    if (m_owner == XCB_NONE)
+        return;
+    // Added to what the program asks of the window already (it may be reading a copy of ours),
+    // and left so: the events of a window not ours are let pass.
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, m_owner), nullptr));
+    if (!attributes) {
+        m_owner = XCB_NONE;
+        return;
+    }
+    const std::uint32_t events = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // The owner may be gone by now, which is no error of ours.
+    const xcb_void_cookie_t cookie =
+        xcb_change_window_attributes_checked(m_connection, m_owner, XCB_CW_EVENT_MASK, &events);
+    xcb_discard_reply(m_connection, cookie.sequence);
 }
 
 std::uint32_t MemoXSelection::selectionFor(QClipboard::Mode mode) const {
@@ -140,6 +162,7 @@ void MemoXSelection::end() {
         xcb_flush(m_connection);
     }
     m_window = 0;
+    m_owner = XCB_NONE;
     m_targetsUnknown = false;
     m_replies.reset();
 }
@@ -168,6 +191,10 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
         if (notify->requestor != m_window)
             return false;
+        // Watched again: Qt, told that a drag left, stops the events it asked of the drag's
+        // source, and ours go with them.
+        if (notify->property != XCB_ATOM_NONE)
+            watchOwner();
         // An owner whose list was no list, refusing UTF-8 too, has nothing Qt's reader would
         // read either.
         if (notify->property == XCB_ATOM_NONE && m_targetsUnknown && m_asked == m_utf8)
@@ -179,6 +206,22 @@ bool MemoXSelection::nativeEventFilter(const QByteArray &eventType, void *messag
         else
             takeProperty();
         return true;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto *destroyed = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+        if (m_owner == XCB_NONE || destroyed->window != m_owner)
+            return false;
+        // The owner closed or crashed: what it sent before is on our property still, and its
+        // pieces already told are taken first; then nothing more can come.
+        m_owner = XCB_NONE;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = generation()] {
+                if (generation == this->generation() && m_window != 0)
+                    answer([this] { emit failed(Failure::NoAnswer); });
+            },
+            Qt::QueuedConnection);
+        return false;
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);

@@ -46,6 +46,9 @@ private:
     void begin(std::uint32_t selection, std::uint32_t time, std::size_t maxLeafUnits,
                bool offersUtf8);
     void ask(std::uint32_t target);
+    // The selection's owner is watched, so that a read ends the moment it closes, not once the
+    // patience runs out.
+    void watchOwner();
     // Asks for UTF-8 if the owner's list of what it offers has it, or if the list is no list.
     void takeTargets();
     // Takes what the owner put on the property.
@@ -65,6 +68,7 @@ private:
     std::uint32_t m_selection = 0;
     std::uint32_t m_asked = 0;
     std::uint32_t m_time = XCB_CURRENT_TIME;
+    std::uint32_t m_owner = 0;
     // The owner's list of what it offers was no list of atoms.
     bool m_targetsUnknown = false;
     MemoXReplies m_replies;
