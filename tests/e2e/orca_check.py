@@ -110,7 +110,7 @@ def count_said(n):
     return re.escape(f"{COUNT} {n}")
 
 
-def walk(main, orca, transcript, stalling_owner):
+def walk(main, pid, orca, transcript, stalling_owner):
 
     def step(name, must, must_not=()):
         heard = orca.hear(must, must_not, name)
@@ -143,8 +143,13 @@ def walk(main, orca, transcript, stalling_owner):
 
     # Into the text box's edit menu and out again: no more than a stock Qt window says.
     x, y = window_origin(main)
-    xdo("mousemove", "--sync", x + 60, y + 40, "click", "3")
-    time.sleep(0.5)
+    shown = set(e2e.x_windows(pid))
+    e2e.click(x + 60, y + 40, 3)
+    # The menu is a window of its own; the key goes to it once it shows, however busy the machine.
+    deadline = time.monotonic() + e2e.TIMEOUT
+    while not set(e2e.x_windows(pid)) - shown:
+        expect(time.monotonic() < deadline, "no edit menu shown after a right click")
+        time.sleep(0.05)
     xdo("key", "Down")
     step("the edit menu", [r"\S"])
     xdo("key", "Escape")
@@ -215,7 +220,7 @@ def main():
             xdo("windowactivate", "--sync", main_window)
             orca = Orca(session, tmp)
             orca.started()
-            walk(main_window, orca, transcript,
+            walk(main_window, session.app.pid, orca, transcript,
                  owner_binary and (lambda: stalling_owner(session, owner_binary)))
         except CheckFailed as e:
             failed = str(e)
