@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace text {
 
 namespace {
@@ -89,11 +93,52 @@ const Table &tableFor(CodePage page) {
     return kTables[static_cast<int>(page)];
 }
 
+#if defined(__x86_64__)
+#define TEXT_AVX2 __attribute__((target("avx2")))
+
+// Sixteen bytes of Windows-1251 as units: ASCII as it is, from 0xC0 the Russian letters in order.
+TEXT_AVX2 inline __m256i widenWindows1251(__m128i bytes) {
+    const __m256i units = _mm256_cvtepu8_epi16(bytes);
+    const __m256i letters = _mm256_cmpgt_epi16(units, _mm256_set1_epi16(0xBF));
+    return _mm256_add_epi16(units, _mm256_and_si256(letters, _mm256_set1_epi16(0x0410 - 0xC0)));
+}
+
+// Most of a Russian text in Windows-1251 is a widening and an add, 32 bytes at a time. The bytes
+// from 0x80 to 0xBF (Ё, ё, quotation marks, dashes) are few, and each is looked up once its block
+// is written. Returns where it stopped, short of a whole block.
+TEXT_AVX2 const unsigned char *decodeWindows1251Blocks(const Table &table,
+                                                       const unsigned char *from,
+                                                       const unsigned char *end, char16_t *&out) {
+    // As signed bytes, 0x80-0xBF are those below -64.
+    const __m256i betweenEnd = _mm256_set1_epi8(-64);
+    while (end - from >= 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            widenWindows1251(_mm256_castsi256_si128(bytes)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16),
+                            widenWindows1251(_mm256_extracti128_si256(bytes, 1)));
+        auto between = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(betweenEnd, bytes)));
+        while (between != 0) {
+            const int at = __builtin_ctz(between);
+            out[at] = table[from[at]];
+            between &= between - 1;
+        }
+        from += 32;
+        out += 32;
+    }
+    return from;
+}
+#endif
+
 } // namespace
 
 char16_t *decodeCodePage(CodePage page, const unsigned char *from, const unsigned char *end,
                          char16_t *out) {
     const Table &table = tableFor(page);
+#if defined(__x86_64__)
+    if (page == CodePage::Windows1251 && __builtin_cpu_supports("avx2"))
+        from = decodeWindows1251Blocks(table, from, end, out);
+#endif
     // Unrolled by hand: the loads of the table are independent, and the loop's own test costs as
     // much as a lookup.
     while (end - from >= 8) {
