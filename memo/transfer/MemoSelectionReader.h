@@ -5,7 +5,8 @@
 // asks for UTF-8, decodes and stores each piece while the owner sends the next, and lets the
 // event loop run in between, so a paste of tens of megabytes costs about what the transfer does,
 // and an owner that stalls or dies freezes nothing and loses nothing. Elsewhere Qt's own reader
-// (MemoQtSelection) reads it, and our own copies come in as parts of their snapshots.
+// (MemoQtSelection) reads it, and our own copies come in as parts of their snapshots. On X11 the
+// text another program drops on the box is read the same way.
 
 #include "TextBuffer.h"
 
