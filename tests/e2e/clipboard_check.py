@@ -42,16 +42,17 @@ def clipboard(*args, **kw):
 
 
 @contextlib.contextmanager
-def owned_by_xclip(ctx, text, target=None, selection="clipboard"):
+def owned_by_xclip(ctx, text, target=None, selection="clipboard", loops=None):
     """xclip owning the clipboard (or the primary selection) with the text, as the target given,
-    until the block ends."""
+    until the block ends, or until it has given the text that many times."""
     e2e = _e2e()
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "clip.txt")
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
         owner = subprocess.Popen(["xclip", "-selection", selection, "-quiet",
-                                  *(["-t", target] if target else []), "-i", path],
+                                  *(["-t", target] if target else []),
+                                  *(["-loops", str(loops)] if loops else []), "-i", path],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  env=ctx.session.env)
         try:
@@ -224,6 +225,26 @@ def check_paste_from_an_owner_that_exits(ctx):
     e2e.xdo("key", "Return")
     e2e.wait_until(lambda: (message_box(ctx) is None, message_box(ctx)), "the message closes")
     ui.wait_memo_text("z", "after a paste that never arrived")
+
+
+def check_paste_from_an_owner_that_serves_once_and_exits(ctx):
+    """An owner that exits the moment its last piece is sent, as xclip -loops 1 does: the paste
+    arrives whole, and nothing says it did not."""
+    e2e = _e2e()
+    ui = ctx.ui
+    text = big_text(20)
+    counts = {str(len(text)), str(len(text) - text.count("\n"))}
+    # Its list of what it offers, asked while it starts, is no transfer of the text: xclip does
+    # not count it.
+    with owned_by_xclip(ctx, text, loops=1) as owner:
+        ui.clear_text()
+        e2e.xdo("key", "ctrl+v")
+        label = ui.count_label()
+        e2e.wait_until(lambda: (e2e.fresh(label).name in counts, e2e.fresh(label).name),
+                       f"count after a paste from an owner that then exits, one of {counts}",
+                       timeout=30)
+        owner.wait(10)
+    e2e.expect(message_box(ctx) is None, f"a message was shown: {message_box(ctx)}")
 
 
 def vm_size_kb(pid):
@@ -626,6 +647,7 @@ CHECKS = [check_keys_after_a_paste_act_on_the_pasted_text, check_paste_of_html_o
           check_middle_click_pastes_another_programs_selection,
           check_paste_from_an_owner_that_stalls, check_cancel_gives_up_a_paste_that_stalls,
           check_paste_from_an_owner_that_exits,
+          check_paste_from_an_owner_that_serves_once_and_exits,
           check_endless_paste_short_of_memory, check_escape_gives_up_an_endless_paste,
           check_paste_when_the_list_of_formats_is_no_list, check_copy_is_offered_as_qt_offers_it,
           check_copy_served_past_a_reader_that_stops, check_big_drop_from_another_program,
