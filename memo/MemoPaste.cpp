@@ -93,6 +93,16 @@ void MemoPaste::serveDrag(const text::TextSnapshot &text) {
         m_displayReader->serveDrag(text);
 }
 
+bool MemoPaste::drag(const text::TextSnapshot &text, bool movable,
+                     std::function<void(Qt::DropAction)> ended) {
+    return m_displayReader &&
+           m_displayReader->drag(m_box.window()->windowHandle(), text, movable, std::move(ended));
+}
+
+std::optional<text::TextSnapshot> MemoPaste::ownDrag(const QMimeData *data) {
+    return m_displayReader ? m_displayReader->ownDrag(data) : std::nullopt;
+}
+
 bool MemoPaste::readFiles(const QStringList &paths, std::optional<std::size_t> at) {
     if (m_underway)
         return false;

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,7 @@ class MemoFilesReading;
 class MemoBox;
 class MemoSelectionReader;
 class QEvent;
+class QMimeData;
 
 class MemoPaste : public QObject {
     Q_OBJECT
@@ -48,6 +50,12 @@ public:
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text);
     // A drag of ours begins: the box's own reader serves its text, where it serves copies.
     void serveDrag(const text::TextSnapshot &text);
+    // Carries a drag of ours through the box's own reader, where it carries drags: ended is told
+    // what the drop took. False leaves the drag to Qt.
+    bool drag(const text::TextSnapshot &text, bool movable,
+              std::function<void(Qt::DropAction)> ended);
+    // The text of a drag a box of ours carries, when that is what the data stands for.
+    std::optional<text::TextSnapshot> ownDrag(const QMimeData *data);
     // Reads the files into the box as one text: at a position, the text then selected, or over
     // the selection. False when nothing is read: the files were refused at once (the user is told
     // why once the event loop runs), or a paste is under way.

@@ -133,16 +133,44 @@ void MemoPointer::startDrag() {
     const text::Selection dragged = m_box.selection();
     auto *data =
         new MemoTransfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
+    const unsigned drag = ++m_drags;
+    if (m_box.dragOut(data->stored(), !m_box.isReadOnly(),
+                      [this, drag](Qt::DropAction done) { draggedOut(drag, done); })) {
+        delete data;
+        if (m_draggedOut)
+            QObject::disconnect(m_draggedOut->watch);
+        m_draggedOut.emplace(drag, dragged.from(), dragged.to());
+        m_draggedOut->watch = QObject::connect(&m_box, &MemoBox::rangeChanged, &m_box, [this] {
+            if (m_draggedOut)
+                m_draggedOut->edited = true;
+        });
+        return;
+    }
     m_box.serveDrag(data->stored());
-    auto *drag = new QDrag(&m_box);
-    drag->setMimeData(data);
+    auto *qtDrag = new QDrag(&m_box);
+    qtDrag->setMimeData(data);
     const Qt::DropActions offered =
         m_box.isReadOnly() ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
-    const Qt::DropAction done = drag->exec(offered, Qt::MoveAction);
+    const Qt::DropAction done = qtDrag->exec(offered, Qt::MoveAction);
     // A move inside the box is the drop's own doing; a move elsewhere takes the text away here.
-    const QObject *target = drag->target();
+    const QObject *target = qtDrag->target();
     if (done == Qt::MoveAction && target != m_box.viewport() && target != &m_box)
         m_box.replaceRange(dragged.from(), dragged.to(), {}, {dragged.from(), dragged.from()});
+}
+
+void MemoPointer::draggedOut(unsigned drag, Qt::DropAction done) {
+    if (!m_draggedOut || m_draggedOut->drag != drag)
+        return;
+    const DraggedOut out = *m_draggedOut;
+    QObject::disconnect(out.watch);
+    m_draggedOut.reset();
+    if (done == Qt::MoveAction && !out.droppedHere && !out.edited)
+        m_box.replaceRange(out.from, out.to, {}, {out.from, out.from});
+}
+
+bool MemoPointer::fromThisBox(const QDropEvent *event) {
+    // One drag at a time: while the box's own is under way, any drag of the program's own is it.
+    return event->source() == &m_box || (m_draggedOut && m_box.ownDrag(event->mimeData()));
 }
 
 bool MemoPointer::acceptsDrop(QDropEvent *event) {
@@ -152,7 +180,7 @@ bool MemoPointer::acceptsDrop(QDropEvent *event) {
         return false;
     }
     // From another program a drop always copies, so its source keeps the text.
-    if (event->source() != &m_box || !(event->possibleActions() & Qt::MoveAction) ||
+    if (!fromThisBox(event) || !(event->possibleActions() & Qt::MoveAction) ||
         (event->modifiers() & Qt::ControlModifier))
         event->setDropAction(Qt::CopyAction);
     else
@@ -171,8 +199,10 @@ void MemoPointer::dragMove(QDragMoveEvent *event) {
         return;
     }
     m_dropCaret = m_box.positionInViewport(event->position().toPoint());
-    // Text from another program may be read by the box itself; files and our own drags are Qt's.
-    const bool othersText = !event->source() && !event->mimeData()->hasUrls();
+    // Text from another program may be read by the box itself; files are read as files, and the
+    // program's own drags go in as they are.
+    const bool othersText =
+        !event->source() && !m_box.ownDrag(event->mimeData()) && !event->mimeData()->hasUrls();
     m_box.expectDrop(othersText ? m_dropCaret : std::nullopt);
     m_box.viewport()->update();
 }
@@ -192,7 +222,10 @@ void MemoPointer::drop(QDropEvent *event) {
     const std::size_t at = m_box.positionInViewport(event->position().toPoint());
     const std::size_t from = m_box.selection().from();
     const std::size_t to = m_box.selection().to();
-    if (event->source() == &m_box && event->dropAction() == Qt::MoveAction) {
+    const bool here = fromThisBox(event);
+    if (here && m_draggedOut)
+        m_draggedOut->droppedHere = true;
+    if (here && event->dropAction() == Qt::MoveAction) {
         if (at >= from && at <= to)
             return;
         // One replacement over both places, so the move is one undo step.
@@ -205,6 +238,11 @@ void MemoPointer::drop(QDropEvent *event) {
             const QString between = toQString(m_box.buffer().text(to, at));
             m_box.replaceRange(from, at, between + moved, {at - length, at});
         }
+        return;
+    }
+    // A drag of the program's own goes in as it is stored.
+    if (const std::optional<text::TextSnapshot> own = m_box.ownDrag(event->mimeData())) {
+        m_box.insertStoredText(*own, at);
         return;
     }
     if (const std::optional<MemoTransfer::Dropped> files =

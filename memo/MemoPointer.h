@@ -6,6 +6,7 @@
 // go where the drop caret shows.
 
 #include <QBasicTimer>
+#include <QObject>
 #include <QPoint>
 
 #include <cstddef>
@@ -39,6 +40,10 @@ public:
 
 private:
     void startDrag();
+    // A drag the box carries itself is over, with what the drop took.
+    void draggedOut(unsigned drag, Qt::DropAction done);
+    // The drag over the box is one of its own: a move then moves the text within the box.
+    bool fromThisBox(const QDropEvent *event);
     bool acceptsDrop(QDropEvent *event);
     // While a drag selects beyond an edge: scrolls and extends the selection to the pointer.
     void autoScroll();
@@ -52,6 +57,21 @@ private:
     bool m_mayDrag = false;
     bool m_selecting = false;
     std::optional<std::size_t> m_dropCaret;
+    // A drag the box carries itself, while it is under way. The box may change meanwhile (a paste
+    // under way ends; a compositor may let keys through): a move to another program takes the text
+    // away only if the box was not edited since.
+    struct DraggedOut {
+        DraggedOut(unsigned drag, std::size_t from, std::size_t to)
+            : drag(drag), from(from), to(to) {}
+        unsigned drag;
+        std::size_t from;
+        std::size_t to;
+        bool edited = false;
+        bool droppedHere = false;
+        QMetaObject::Connection watch;
+    };
+    std::optional<DraggedOut> m_draggedOut;
+    unsigned m_drags = 0;
     static constexpr int kAutoScrollMs = 50;
     QBasicTimer m_autoScroll;
     QPoint m_dragPoint;

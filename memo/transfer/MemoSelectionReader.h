@@ -14,12 +14,13 @@
 #include <QClipboard>
 #include <QObject>
 
-class QWindow;
-
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QMimeData;
+class QWindow;
 
 class MemoSelectionReader : public QObject {
     Q_OBJECT
@@ -41,9 +42,22 @@ public:
     // would make the whole text at once with the window waiting): puts the text on the clipboard
     // or the primary selection and tells true; false leaves the copy to Qt.
     virtual bool serve(QClipboard::Mode, const text::TextSnapshot &) { return false; }
-    // A drag of ours begins: where the box's reader serves copies, it serves the drag's text the
-    // same way to the program it is dropped on.
+    // A drag of ours that Qt carries begins: where the box's reader serves copies, it serves the
+    // drag's text the same way to the program it is dropped on.
     virtual void serveDrag(const text::TextSnapshot &) {}
+    // Where the box's reader carries drags of ours itself (Wayland, where Qt's drag source writes
+    // the whole text at once to the program it is dropped on, the window waiting till that program
+    // has read it all): begins a drag of the text from the window, as the button held down allows,
+    // offering a move as well when movable, and tells ended, from the event loop, what the drop
+    // took: Qt::CopyAction, Qt::MoveAction, or Qt::IgnoreAction when nothing took it. False leaves
+    // the drag to Qt.
+    virtual bool drag(QWindow * /*window*/, const text::TextSnapshot & /*text*/, bool /*movable*/,
+                      std::function<void(Qt::DropAction)> /*ended*/) {
+        return false;
+    }
+    // The text of a drag that a box of the program carries itself, when that is what the drag
+    // over a box offers: it goes in as it is, with no transfer.
+    virtual std::optional<text::TextSnapshot> ownDrag(const QMimeData *) { return std::nullopt; }
     // A copy it serves that is still the selection: pasted as it is, with no transfer.
     virtual std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode) { return std::nullopt; }
 

@@ -16,7 +16,7 @@ MemoWaylandDevice &deviceOf(void *data) {
 
 } // namespace
 
-// The listeners' entries; what a device does not need is left out (drags are Qt's).
+// The listeners' entries; what a device does not need is left out (Qt answers the drags).
 struct MemoWaylandDevice::Events {
     static void dataOffer(void *data, wl_data_device *, wl_data_offer *offer) {
         deviceOf(data).take(offer, proxyOf(offer));
@@ -27,7 +27,11 @@ struct MemoWaylandDevice::Events {
     }
     static void leave(void *, wl_data_device *) {}
     static void motion(void *, wl_data_device *, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-    static void drop(void *, wl_data_device *) {}
+    static void drop(void *data, wl_data_device *) {
+        MemoWaylandDevice &device = deviceOf(data);
+        if (device.m_dropped)
+            device.m_dropped(device.m_drag);
+    }
     static void selection(void *data, wl_data_device *, wl_data_offer *offer) {
         deviceOf(data).selectionIs(proxyOf(offer));
     }
@@ -121,4 +125,10 @@ void MemoWaylandDevice::setSelection(zwp_primary_selection_source_v1 *source,
                                      std::uint32_t serial) {
     zwp_primary_selection_device_v1_set_selection(
         std::get<zwp_primary_selection_device_v1 *>(m_handle), source, serial);
+}
+
+void MemoWaylandDevice::startDrag(wl_data_source *source, wl_surface *origin,
+                                  std::uint32_t serial) {
+    wl_data_device_start_drag(std::get<wl_data_device *>(m_handle), source, origin, nullptr,
+                              serial);
 }

@@ -16,6 +16,7 @@ struct wl_data_device_manager;
 struct wl_data_source;
 struct wl_proxy;
 struct wl_seat;
+struct wl_surface;
 struct zwp_primary_selection_device_manager_v1;
 struct zwp_primary_selection_device_v1;
 struct zwp_primary_selection_source_v1;
@@ -39,9 +40,15 @@ public:
     // The offer read is let go, unless it is still the selection or the drag's.
     void release();
 
+    // Told of each drop on a window of the program, with the drag's offer.
+    void onDrop(std::function<void(MemoWaylandOffer *)> dropped) { m_dropped = std::move(dropped); }
+
     // Makes a source of ours the selection, as allowed by the input event of that serial.
     void setSelection(wl_data_source *source, std::uint32_t serial);
     void setSelection(zwp_primary_selection_source_v1 *source, std::uint32_t serial);
+    // Begins a drag of a source of ours from the surface, as allowed by the press of that serial
+    // that holds the pointer.
+    void startDrag(wl_data_source *source, wl_surface *origin, std::uint32_t serial);
 
 private:
     struct Events;
@@ -55,6 +62,7 @@ private:
 
     std::variant<wl_data_device *, zwp_primary_selection_device_v1 *> m_handle;
     std::function<void(MemoWaylandOffer *)> m_selectionChanged;
+    std::function<void(MemoWaylandOffer *)> m_dropped;
     std::map<wl_proxy *, std::unique_ptr<MemoWaylandOffer>> m_offers;
     MemoWaylandOffer *m_selection = nullptr;
     // The offer of the last drag that came over the window: Qt answers it, through its own device.

@@ -6,6 +6,7 @@
 #include "primary-selection-unstable-v1-client-protocol.h"
 
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -102,6 +104,10 @@ MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
         std::make_unique<MemoWaylandDevice>(m_dataManager, seat, [this](MemoWaylandOffer *offer) {
             selectionChanged(*m_dataDevice, offer);
         });
+    m_dataDevice->onDrop([this](MemoWaylandOffer *offer) {
+        if (m_dragged && offer && offer->offers(m_dragged->mark()))
+            m_dragLandedHere = true;
+    });
     if (m_primaryManager)
         m_primaryDevice = std::make_unique<MemoWaylandDevice>(
             m_primaryManager, seat,
@@ -236,6 +242,65 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
     std::visit([&](auto *source) { device->setSelection(source, serial); }, served->handle());
     wl_display_flush(m_display);
     return true;
+}
+
+bool MemoWaylandSelection::drag(QWindow *window, const text::TextSnapshot &text, bool movable,
+                                std::function<void(Qt::DropAction)> ended) {
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    auto *surface = window ? static_cast<wl_surface *>(native->nativeResourceForWindow(
+                                 QByteArrayLiteral("surface"), window))
+                           : nullptr;
+    // Drag actions, and the end of a drop, came with the data device's third version.
+    if (!surface || wl_data_device_manager_get_version(m_dataManager) < 3)
+        return false;
+    // The press that holds the pointer: the last input event the window had.
+    const auto serial =
+        std::uint32_t(quintptr(native->nativeResourceForIntegration(QByteArrayLiteral("serial"))));
+    if (m_dragged)
+        dragEnded(Qt::IgnoreAction);
+    const std::string mark = "application/x-charcount-drag;id=" + std::to_string(::getpid()) + '-' +
+                             std::to_string(++m_copies);
+    m_dragEnded = std::move(ended);
+    m_dragLandedHere = false;
+    m_dragged = std::make_unique<MemoWaylandSource>(
+        m_dataManager, kServedTypes, mark, text,
+        [this, text](int fd) { new MemoWaylandWriter(fd, text, this); },
+        // Dropped where nothing took it, or the compositor would not begin the drag.
+        [this] { dragEnded(Qt::IgnoreAction); });
+    std::uint32_t actions = WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY;
+    if (movable)
+        actions |= WL_DATA_DEVICE_MANAGER_DND_ACTION_MOVE;
+    m_dragged->offerForDrag(actions, [this](std::uint32_t action) {
+        dragEnded(action == WL_DATA_DEVICE_MANAGER_DND_ACTION_MOVE   ? Qt::MoveAction
+                  : action == WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY ? Qt::CopyAction
+                                                                     : Qt::IgnoreAction);
+    });
+    m_dataDevice->startDrag(std::get<wl_data_source *>(m_dragged->handle()), surface, serial);
+    wl_display_flush(m_display);
+    return true;
+}
+
+void MemoWaylandSelection::dragEnded(Qt::DropAction action) {
+    // Let go over a window of the program, the drop was a box's to take, which moved or copied
+    // the text itself; elsewhere in the window nothing took it, though Qt then finishes the drop
+    // as if the last action shown had been taken.
+    if (m_dragLandedHere)
+        action = Qt::IgnoreAction;
+    // The programs that asked for the text are written to by writers of their own.
+    m_dragged.reset();
+    if (m_dragEnded)
+        QMetaObject::invokeMethod(
+            this, [ended = std::exchange(m_dragEnded, {}), action] { ended(action); },
+            Qt::QueuedConnection);
+}
+
+std::optional<text::TextSnapshot> MemoWaylandSelection::ownDrag(const QMimeData *data) {
+    for (MemoWaylandSelection *reader : readers()) {
+        const std::unique_ptr<MemoWaylandSource> &dragged = reader->m_dragged;
+        if (dragged && data->hasFormat(QString::fromStdString(dragged->mark())))
+            return dragged->text();
+    }
+    return std::nullopt;
 }
 
 std::optional<text::TextSnapshot> MemoWaylandSelection::ownCopy(QClipboard::Mode mode) {

@@ -7,7 +7,8 @@
 // compositor makes it and whether there is still a selection. It reads the offer's pipe from the
 // event loop, decodes each piece as it comes, and tells an owner that finished from one that went
 // away or stopped sending. It serves the box's copies too, from sources of its own
-// (MemoWaylandSource), each written to a program that asks by a MemoWaylandWriter.
+// (MemoWaylandSource), each written to a program that asks by a MemoWaylandWriter, and carries the
+// box's drags the same way.
 
 #include "MemoWaylandDevice.h"
 #include "MemoWaylandSource.h"
@@ -37,6 +38,9 @@ public:
     void cancel() override;
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text) override;
     std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode mode) override;
+    bool drag(QWindow *window, const text::TextSnapshot &text, bool movable,
+              std::function<void(Qt::DropAction)> ended) override;
+    std::optional<text::TextSnapshot> ownDrag(const QMimeData *data) override;
 
 private:
     struct Events;
@@ -47,6 +51,8 @@ private:
     MemoWaylandDevice *deviceFor(QClipboard::Mode mode) const;
     std::unique_ptr<MemoWaylandSource> &servedFor(QClipboard::Mode mode);
     void selectionChanged(const MemoWaylandDevice &device, MemoWaylandOffer *offer);
+    // The drag of ours under way is over: its source goes, and its box is told what the drop took.
+    void dragEnded(Qt::DropAction action);
     void readPipe();
     // After the pipe ended: the text is whole if its owner still holds the selection.
     void askCompositor();
@@ -64,6 +70,11 @@ private:
     unsigned m_copies = 0;
     std::unique_ptr<MemoWaylandSource> m_servedClipboard;
     std::unique_ptr<MemoWaylandSource> m_servedPrimary;
+    // The drag of ours under way, and what to tell once it is over.
+    std::unique_ptr<MemoWaylandSource> m_dragged;
+    std::function<void(Qt::DropAction)> m_dragEnded;
+    // The drag was let go over a window of the program.
+    bool m_dragLandedHere = false;
 
     // The read under way: the device whose selection is read, and its pipe.
     MemoWaylandDevice *m_reading = nullptr;

@@ -14,8 +14,8 @@ MemoWaylandSource &sourceOf(void *data) {
 
 } // namespace
 
-// The listeners' entries. A cancelled source may be destroyed by what it tells: nothing of it is
-// touched after.
+// The listeners' entries. A source cancelled or finished may be destroyed by what it tells:
+// nothing of it is touched after.
 struct MemoWaylandSource::Events {
     static void target(void *, wl_data_source *, const char *) {}
     static void send(void *data, wl_data_source *, const char *, std::int32_t fd) {
@@ -23,8 +23,14 @@ struct MemoWaylandSource::Events {
     }
     static void cancelled(void *data, wl_data_source *) { sourceOf(data).m_cancelled(); }
     static void dropPerformed(void *, wl_data_source *) {}
-    static void finished(void *, wl_data_source *) {}
-    static void action(void *, wl_data_source *, std::uint32_t) {}
+    static void finished(void *data, wl_data_source *) {
+        MemoWaylandSource &source = sourceOf(data);
+        if (source.m_finished)
+            source.m_finished(source.m_action);
+    }
+    static void action(void *data, wl_data_source *, std::uint32_t action) {
+        sourceOf(data).m_action = action;
+    }
     static void primarySend(void *data, zwp_primary_selection_source_v1 *, const char *,
                             std::int32_t fd) {
         sourceOf(data).m_sent(fd);
@@ -62,6 +68,12 @@ MemoWaylandSource::MemoWaylandSource(MemoWaylandDevice::Manager manager,
         zwp_primary_selection_source_v1_offer(source, m_mark.c_str());
         m_handle = source;
     }
+}
+
+void MemoWaylandSource::offerForDrag(std::uint32_t actions,
+                                     std::function<void(std::uint32_t action)> finished) {
+    m_finished = std::move(finished);
+    wl_data_source_set_actions(std::get<wl_data_source *>(m_handle), actions);
 }
 
 MemoWaylandSource::~MemoWaylandSource() {
