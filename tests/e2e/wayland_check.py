@@ -5,9 +5,10 @@ sway runs headless with no Xwayland, as an unprivileged user (it refuses to run 
 the program joins its socket on Qt's wayland plugin. wl-copy and wl-paste are the other
 programs, wtype the keyboard, wayvnc's virtual pointer the mouse, and what the program shows is
 read through AT-SPI, as e2e.py reads it on X11. An owner that dies or stalls in mid-transfer is
-wl-copy killed or stopped while it writes.
+wl-copy killed or stopped while it writes. Text dragged out of the box is dropped on
+charcount_droptarget, which reads it through Qt, as editors do.
 
-usage: /usr/bin/python3 wayland_check.py PATH/TO/charcount
+usage: /usr/bin/python3 wayland_check.py PATH/TO/charcount PATH/TO/charcount_droptarget
 """
 
 import argparse
@@ -33,6 +34,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from clipboard_check import MESSAGE_TITLE, big_text, longest_wait_for_an_answer  # noqa: E402
+from drop_check import read_line  # noqa: E402
 
 expect = e2e.expect
 
@@ -336,13 +338,13 @@ def check_keys_after_a_paste_act_on_the_pasted_text(ctx):
                        timeout=30)
 
 
-def window_origin(ctx):
-    """Where sway shows the program's window: Qt on Wayland knows no window's place on the screen,
-    so the screen coordinates it gives screen readers are the window's."""
+def window_rect(ctx, pid):
+    """Where sway shows the window of a process, its frame left out: x, y, width, height; None
+    before it shows one."""
     import json
 
     def find(node):
-        if node.get("pid") == ctx.session.app.pid and node.get("type") == "floating_con":
+        if node.get("pid") == pid and node.get("type") == "floating_con":
             return node
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
             found = find(child)
@@ -350,9 +352,19 @@ def window_origin(ctx):
                 return found
         return None
     window = find(json.loads(ctx.session.sway("-t", "get_tree")))
-    expect(window is not None, "sway shows no window of the program")
+    if window is None:
+        return None
     return (window["rect"]["x"] + window["window_rect"]["x"],
-            window["rect"]["y"] + window["window_rect"]["y"])
+            window["rect"]["y"] + window["window_rect"]["y"],
+            window["window_rect"]["width"], window["window_rect"]["height"])
+
+
+def window_origin(ctx):
+    """Where sway shows the program's window: Qt on Wayland knows no window's place on the screen,
+    so the screen coordinates it gives screen readers are the window's."""
+    rect = window_rect(ctx, ctx.session.app.pid)
+    expect(rect is not None, "sway shows no window of the program")
+    return rect[:2]
 
 
 def on_screen(ctx, offset, across=0.0):
@@ -384,27 +396,157 @@ def check_middle_click_pastes_another_programs_selection(ctx):
         ui.wait_memo_text("a[выделено где-то ещё]b", "after a middle click between 'a' and 'b'")
 
 
+def typed_with_a_word_selected(ctx, text, offset, word):
+    """The text typed into the box, and the word at the offset selected with a double click."""
+    ui = ctx.ui
+    ui.clear_text()
+    keys(ctx, text)
+    ui.wait_memo_text(text, f"after typing {text!r}")
+    mouse = ctx.session.pointer
+    mouse.move(*on_screen(ctx, offset, 0.5))
+    mouse.click(1, times=2)
+    e2e.wait_equal(lambda: e2e.fresh(ui.memo()).queryText().getSelection(0), word,
+                   "selection after a double click")
+    time.sleep(0.7)  # past the triple click's interval
+
+
 def check_drag_inside_moves(ctx):
     """A word selected with a double click and dragged to the start moves there: the drag goes
     through the compositor, which makes its offers to the box's own data device as well."""
+    typed_with_a_word_selected(ctx, "abc def", 5, (4, 7))
+    drag_with_the_pointer(ctx, on_screen(ctx, 5, 0.5), on_screen(ctx, 0, 0.1))
+    ctx.ui.wait_memo_text("defabc ", "after dragging 'def' to the start")
+
+
+def check_drag_let_go_where_nothing_takes_it_changes_nothing(ctx):
+    """A selection dragged a little and let go inside itself, or over the count label, which takes
+    no drop: the text stays as it was."""
     ui = ctx.ui
-    ui.clear_text()
-    keys(ctx, "abc def")
-    ui.wait_memo_text("abc def", "after typing 'abc def'")
+    for where, end in (("inside itself", lambda: on_screen(ctx, 8, 0.5)),
+                       ("over the count label", lambda: centre_on_screen(ctx, ui.count_label()))):
+        ui.clear_text()
+        keys(ctx, "abc def ghi")
+        ui.wait_memo_text("abc def ghi", "after typing 'abc def ghi'")
+        ctrl(ctx, "a")
+        e2e.wait_equal(lambda: e2e.fresh(ui.memo()).queryText().getSelection(0), (0, 11),
+                       "selection after Ctrl+A")
+        drag_with_the_pointer(ctx, on_screen(ctx, 1, 0.5), end())
+        time.sleep(0.5)
+        ui.wait_memo_text("abc def ghi", f"after the selection was let go {where}")
+
+
+@contextlib.contextmanager
+def drop_target(ctx, how, path):
+    """charcount_droptarget beside the main window, taking a drop as 'how' says and writing what
+    it read to path. Yields the process and the centre of its window on the screen."""
+    target = ctx.session._spawn([ctx.droptarget, path, how], stdout=subprocess.PIPE,
+                                stderr=ctx.session._log_file("droptarget"))
+    try:
+        expect(read_line(target, "the drop target to show", 10) == "ready",
+               "the drop target did not show")
+        e2e.wait_until(lambda: (window_rect(ctx, target.pid) is not None, "not shown"),
+                       "sway shows the drop target")
+        # Beside the main window, wherever sway put it.
+        left, top, width, _ = window_rect(ctx, ctx.session.app.pid)
+        _, _, w, h = window_rect(ctx, target.pid)
+        x = left + width + 40 if left + width + 40 + w < 1280 else max(0, left - w - 40)
+        ctx.session.sway(f"[pid={target.pid}]", "move", "position", str(x), str(top))
+        # Where its frame went, the window inside it a little further in.
+        e2e.wait_until(lambda: (abs(window_rect(ctx, target.pid)[0] - x) < 20,
+                                window_rect(ctx, target.pid)), f"the drop target moved to {x}")
+        x, y, w, h = window_rect(ctx, target.pid)
+        yield target, (x + w // 2, y + h // 2)
+    finally:
+        if target.poll() is None:
+            os.killpg(target.pid, signal.SIGKILL)
+        target.wait()
+
+
+def drag_with_the_pointer(ctx, start, end):
     mouse = ctx.session.pointer
-    mouse.move(*on_screen(ctx, 5, 0.5))
-    mouse.click(1, times=2)
-    e2e.wait_equal(lambda: e2e.fresh(ui.memo()).queryText().getSelection(0), (4, 7),
-                   "selection after a double click")
-    time.sleep(0.7)  # past the triple click's interval
-    (x0, y0), (x1, y1) = on_screen(ctx, 5, 0.5), on_screen(ctx, 0, 0.1)
+    # Moved there, not only set: sway gives the pointer to the window under it as it moves, and a
+    # window shown or moved meanwhile may have it still.
+    mouse.move(start[0] + 5, start[1])
+    time.sleep(0.05)
+    mouse.move(*start)
+    time.sleep(0.1)
     mouse.press(1)
     for i in range(1, 13):
-        mouse.move(x0 + (x1 - x0) * i // 12, y0 + (y1 - y0) * i // 12)
+        mouse.move(start[0] + (end[0] - start[0]) * i // 12,
+                   start[1] + (end[1] - start[1]) * i // 12)
         time.sleep(0.03)
     time.sleep(0.2)
     mouse.release(1)
-    ui.wait_memo_text("defabc ", "after dragging 'def' to the start")
+
+
+def selected_big_text(ctx):
+    """50 MB pasted from wl-copy and all of it selected: the box shows its end, all selected."""
+    text = big_text()
+    paste_from_wl_copy(ctx, text)
+    ctrl(ctx, "a")
+    e2e.wait_equal(lambda: e2e.fresh(ctx.ui.memo()).queryText().getSelection(0)[0], 0,
+                   "the selection's start after Ctrl+A")
+    return text
+
+
+def check_big_drag_reaches_another_program(ctx):
+    """50 MB selected and dragged onto another program's window: what it reads is the text to
+    the last byte, and the text stays, copied."""
+    text = selected_big_text(ctx)
+    count = e2e.fresh(ctx.ui.count_label()).name
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "dropped.txt")
+        with drop_target(ctx, "copy", path) as (target, centre):
+            drag_with_the_pointer(ctx, centre_on_screen(ctx, ctx.ui.memo()), centre)
+            expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
+                   "the drop target heard of no drop")
+            said = read_line(target, "the drop target to read the text", 60)
+            with open(path, "rb") as dropped:
+                got = dropped.read()
+        expect(hashlib.sha256(got).digest() == hashlib.sha256(text.encode()).digest(),
+               f"the drop target read {len(got)} bytes ({said!r}), not the "
+               f"{len(text.encode())} dragged")
+    e2e.wait_equal(lambda: e2e.fresh(ctx.ui.count_label()).name, count,
+                   "the count once the text was dragged away as a copy")
+
+
+def check_drag_served_past_a_reader_that_stops(ctx):
+    """A program that stops reading the text dragged onto it holds nothing: the window answers,
+    and the text stays."""
+    selected_big_text(ctx)
+    count = e2e.fresh(ctx.ui.count_label()).name
+    with tempfile.TemporaryDirectory() as folder:
+        with drop_target(ctx, "stop", os.path.join(folder, "dropped.txt")) as (target, centre):
+            drag_with_the_pointer(ctx, centre_on_screen(ctx, ctx.ui.memo()), centre)
+            expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
+                   "the drop target heard of no drop")
+
+            def state():
+                with open(f"/proc/{target.pid}/stat") as stat:
+                    return stat.read().rsplit(")", 1)[1].split()[0]
+            e2e.wait_equal(state, "T", "the drop target's state once it stopped itself")
+            longest = longest_wait_for_an_answer(ctx, 1)
+            expect(longest < 0.5, f"with the drop target stopped in mid-read, the program took "
+                                  f"{longest:.2f}s to answer")
+    e2e.wait_equal(lambda: e2e.fresh(ctx.ui.count_label()).name, count,
+                   "the count once the drop target was killed")
+
+
+def check_drag_to_another_program_moves(ctx):
+    """A word dragged onto another program that takes it as a move: that program has it, and it
+    goes from the box."""
+    typed_with_a_word_selected(ctx, "один два", 6, (5, 8))
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "dropped.txt")
+        with drop_target(ctx, "move", path) as (target, centre):
+            drag_with_the_pointer(ctx, on_screen(ctx, 6, 0.5), centre)
+            expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
+                   "the drop target heard of no drop")
+            said = read_line(target, "the drop target to read the text", 10)
+            with open(path, encoding="utf-8") as dropped:
+                got = dropped.read()
+    expect(got == "два", f"the drop target read {got!r} ({said!r}), not 'два'")
+    ctx.ui.wait_memo_text("один ", "after 'два' was moved to another program")
 
 
 def check_copy_reaches_another_program(ctx):
@@ -612,6 +754,10 @@ CHECKS = [
     check_escape_gives_up_a_trickle,
     check_middle_click_pastes_another_programs_selection,
     check_drag_inside_moves,
+    check_drag_let_go_where_nothing_takes_it_changes_nothing,
+    check_drag_to_another_program_moves,
+    check_big_drag_reaches_another_program,
+    check_drag_served_past_a_reader_that_stops,
     check_starts_on_xcb_without_the_wayland_plugin,
 ]
 
@@ -619,6 +765,7 @@ CHECKS = [
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
+    parser.add_argument("droptarget", help="the built charcount_droptarget")
     parser.add_argument("--only", action="append", help="run only the checks named")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -635,6 +782,7 @@ def main():
 
     checks = [c for c in CHECKS if not args.only or c.__name__ in args.only]
     ctx = e2e.Context()
+    ctx.droptarget = os.path.abspath(args.droptarget)
     passed, failed = [], []
     with tempfile.TemporaryDirectory(prefix="charcount-wayland-") as tmp:
         session = WaylandSession(binary, tmp)
