@@ -596,16 +596,23 @@ def check_window_answers_while_our_copy_is_read(ctx):
 
 
 def check_paste_from_an_owner_that_dies(ctx):
-    """An owner killed in mid-transfer: the user is told, and the text box keeps its text."""
+    """An owner killed in mid-transfer: the user is told, and the text box keeps its text.
+
+    wl-copy goes first, then the cat that writes for it: a program that dies closes its
+    connection and the pipe together, and the pipe ends no sooner than the compositor can tell.
+    Killed together, the two processes may end in any order, and the pipe may end a while before
+    the compositor hears of it; no program can tell that from a whole text."""
     ui = ctx.ui
     start_with_a_letter(ctx)
     with owned_by_a_fed_wl_copy(ctx) as (owner, feed):
         ctrl(ctx, "v")
         fifo = feed()
         write_all(fifo, big_text(2).encode())
-        os.killpg(owner.pid, signal.SIGKILL)
-        os.close(fifo)
+        os.kill(owner.pid, signal.SIGKILL)
         owner.wait()
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(owner.pid, signal.SIGKILL)
+        os.close(fifo)
     e2e.wait_until(lambda: (message_texts(ctx) is not None,
                             f"no message, {e2e.fresh(ui.count_label()).name} counted"),
                    "a message after the owner died", timeout=10)
