@@ -1,5 +1,7 @@
 #include "MemoServedText.h"
 
+#include "Utf8Encode.h"
+
 #include <QChar>
 #include <QStringView>
 
@@ -18,6 +20,11 @@ QByteArray MemoServedText::next(std::size_t units) {
         --to;
     }
     m_made = to;
-    const QStringView view(piece.data(), qsizetype(piece.size()));
-    return m_encoding == Encoding::Utf8 ? view.toUtf8() : view.toLatin1();
+    if (m_encoding == Encoding::Latin1)
+        return QStringView(piece.data(), qsizetype(piece.size())).toLatin1();
+    // The bytes Qt's toUtf8 gives, made several times as fast for Cyrillic text.
+    QByteArray bytes(qsizetype(piece.size() * 3 + 16), Qt::Uninitialized);
+    bytes.truncate(
+        qsizetype(text::encodeUtf8(piece.data(), piece.data() + piece.size(), bytes.data())));
+    return bytes;
 }

@@ -3,6 +3,7 @@
 #include "FlatModel.h"
 #include "Utf16Decode.h"
 #include "Utf8Decode.h"
+#include "Utf8Encode.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -13,7 +14,8 @@
 
 // The decoders of the single-byte Cyrillic encodings and of UTF-16 read every byte as Qt's own
 // decoders read it, so a file reads the same as it did through them; UTF-8's vector decodings
-// give what its decoding a sequence at a time gives.
+// give what its decoding a sequence at a time gives. The encoding to UTF-8 that serves our copies
+// gives the bytes Qt's gives, either way.
 class DecodersTest : public QObject {
     Q_OBJECT
 
@@ -24,6 +26,7 @@ private slots:
     void utf8DecodingsAgreeWhereverCut();
     void utf16ReadsAsQtDoes_data();
     void utf16ReadsAsQtDoes();
+    void utf8EncodingsGiveQtsBytes();
 };
 
 Q_DECLARE_METATYPE(text::CodePage)
@@ -220,3 +223,39 @@ void DecodersTest::utf16ReadsAsQtDoes() {
 
 QTEST_APPLESS_MAIN(DecodersTest)
 #include "DecodersTest.moc"
+
+void DecodersTest::utf8EncodingsGiveQtsBytes() {
+    // Runs of each kind, so that blocks of eight and sixteen units meet every mix and every seam:
+    // ASCII, two-byte letters, three-byte ones, pairs, and surrogates alone, one last among them.
+    const char16_t kinds[][3] = {{u'a', 0, 0},      {u'\u0416', 0, 0}, {u'\u07FF', 0, 0},
+                                 {u'\u0080', 0, 0}, {u'\u20AC', 0, 0}, {0xD83D, 0xDE00, 0},
+                                 {0xD83D, 0, 0},    {0xDE00, 0, 0},    {u'\n', 0, 0}};
+    std::vector<text::Utf16Blocks> ways = {text::Utf16Blocks::None};
+    if (text::widestUtf16Blocks() == text::Utf16Blocks::Eight)
+        ways.push_back(text::Utf16Blocks::Eight);
+    QRandomGenerator random(13);
+    for (int round = 0; round < 400; ++round) {
+        std::u16string units;
+        for (int run = int(random.bounded(8)); run > 0; --run) {
+            const auto &kind = kinds[random.bounded(int(std::size(kinds)))];
+            for (int times = int(random.bounded(20)); times > 0; --times)
+                for (const char16_t unit : kind)
+                    if (unit)
+                        units += unit;
+        }
+        // Every start, so that each unit comes at every place in a block.
+        for (std::size_t from = 0; from <= units.size(); ++from) {
+            const QStringView view(units.data() + from, qsizetype(units.size() - from));
+            const QByteArray expected = view.toUtf8();
+            for (const text::Utf16Blocks way : ways) {
+                QByteArray bytes(view.size() * 3 + 16, '\0');
+                bytes.truncate(qsizetype(text::encodeUtf8With(
+                    way, units.data() + from, units.data() + units.size(), bytes.data())));
+                QVERIFY2(bytes == expected, qPrintable(QStringLiteral("round %1, way %2, from %3")
+                                                           .arg(round)
+                                                           .arg(int(way))
+                                                           .arg(from)));
+            }
+        }
+    }
+}
