@@ -109,11 +109,11 @@ public:
     void expectDrop(std::optional<std::size_t> at) { m_paste.expectDrop(at); }
     // A drag of the box's text begins: the text is served to whichever program takes it.
     void serveDrag(const text::TextSnapshot &text) { m_paste.serveDrag(text); }
-    // Where the box carries its drags itself: begins one of the text, and ended is told what the
-    // drop took. False leaves the drag to Qt.
-    bool dragOut(const text::TextSnapshot &text, bool movable,
+    // Where the box carries its drags itself: begins one of the text, the picture following the
+    // pointer, and ended is told what the drop took. False leaves the drag to Qt.
+    bool dragOut(const text::TextSnapshot &text, bool movable, const QImage &picture,
                  std::function<void(Qt::DropAction)> ended) {
-        return m_paste.drag(text, movable, std::move(ended));
+        return m_paste.drag(text, movable, picture, std::move(ended));
     }
     // The text of a drag of the program's own that the box carries, if the drag is one.
     std::optional<text::TextSnapshot> ownDrag(const QMimeData *data) {

@@ -93,10 +93,10 @@ void MemoPaste::serveDrag(const text::TextSnapshot &text) {
         m_displayReader->serveDrag(text);
 }
 
-bool MemoPaste::drag(const text::TextSnapshot &text, bool movable,
+bool MemoPaste::drag(const text::TextSnapshot &text, bool movable, const QImage &picture,
                      std::function<void(Qt::DropAction)> ended) {
-    return m_displayReader &&
-           m_displayReader->drag(m_box.window()->windowHandle(), text, movable, std::move(ended));
+    return m_displayReader && m_displayReader->drag(m_box.window()->windowHandle(), text, movable,
+                                                    picture, std::move(ended));
 }
 
 std::optional<text::TextSnapshot> MemoPaste::ownDrag(const QMimeData *data) {

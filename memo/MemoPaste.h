@@ -35,6 +35,7 @@ class MemoFilesReading;
 class MemoBox;
 class MemoSelectionReader;
 class QEvent;
+class QImage;
 class QMimeData;
 
 class MemoPaste : public QObject {
@@ -50,9 +51,9 @@ public:
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text);
     // A drag of ours begins: the box's own reader serves its text, where it serves copies.
     void serveDrag(const text::TextSnapshot &text);
-    // Carries a drag of ours through the box's own reader, where it carries drags: ended is told
-    // what the drop took. False leaves the drag to Qt.
-    bool drag(const text::TextSnapshot &text, bool movable,
+    // Carries a drag of ours through the box's own reader, where it carries drags, the picture
+    // following the pointer: ended is told what the drop took. False leaves the drag to Qt.
+    bool drag(const text::TextSnapshot &text, bool movable, const QImage &picture,
               std::function<void(Qt::DropAction)> ended);
     // The text of a drag a box of ours carries, when that is what the data stands for.
     std::optional<text::TextSnapshot> ownDrag(const QMimeData *data);

@@ -8,11 +8,51 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QtMath>
 
 using MemoStrings::storedSize;
 using MemoStrings::toQString;
+
+namespace {
+
+// What follows the pointer while text is dragged out: the start of its first line, in the box's
+// font, on a plate of the tooltips' colours.
+QImage dragPicture(const QWidget &box, const text::TextSnapshot &text) {
+    constexpr std::size_t kUnitsShown = 60;
+    constexpr int kPadding = 4;
+    constexpr int kWidest = 320;
+    QString shown = toQString(text.text(0, std::min(text.size(), kUnitsShown)));
+    const qsizetype lineEnd = shown.indexOf(QLatin1Char('\n'));
+    if (lineEnd >= 0 || text.size() > kUnitsShown)
+        shown = shown.left(lineEnd >= 0 ? lineEnd : shown.size()) + QChar(0x2026);
+    const QFontMetrics metrics(box.font());
+    shown = metrics.elidedText(shown, Qt::ElideRight, kWidest - 2 * kPadding);
+    const QSize size(metrics.horizontalAdvance(shown) + 2 * kPadding,
+                     metrics.height() + 2 * kPadding);
+    const int scale = qCeil(box.devicePixelRatioF());
+    QImage picture(size * scale, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette &palette = box.palette();
+    QColor plate = palette.color(QPalette::ToolTipBase);
+    plate.setAlpha(230);
+    painter.setPen(palette.color(QPalette::Mid));
+    painter.setBrush(plate);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+    painter.setPen(palette.color(QPalette::ToolTipText));
+    painter.setFont(box.font());
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, shown);
+    return picture;
+}
+
+} // namespace
 
 void MemoPointer::press(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
@@ -134,7 +174,7 @@ void MemoPointer::startDrag() {
     auto *data =
         new MemoTransfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
     const unsigned drag = ++m_drags;
-    if (m_box.dragOut(data->stored(), !m_box.isReadOnly(),
+    if (m_box.dragOut(data->stored(), !m_box.isReadOnly(), dragPicture(m_box, data->stored()),
                       [this, drag](Qt::DropAction done) { draggedOut(drag, done); })) {
         delete data;
         if (m_draggedOut)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QMimeData;
 class QWindow;
 
@@ -48,11 +49,11 @@ public:
     // Where the box's reader carries drags of ours itself (Wayland, where Qt's drag source writes
     // the whole text at once to the program it is dropped on, the window waiting till that program
     // has read it all): begins a drag of the text from the window, as the button held down allows,
-    // offering a move as well when movable, and tells ended, from the event loop, what the drop
-    // took: Qt::CopyAction, Qt::MoveAction, or Qt::IgnoreAction when nothing took it. False leaves
-    // the drag to Qt.
+    // offering a move as well when movable, the picture following the pointer, and tells ended,
+    // from the event loop, what the drop took: Qt::CopyAction, Qt::MoveAction, or
+    // Qt::IgnoreAction when nothing took it. False leaves the drag to Qt.
     virtual bool drag(QWindow * /*window*/, const text::TextSnapshot & /*text*/, bool /*movable*/,
-                      std::function<void(Qt::DropAction)> /*ended*/) {
+                      const QImage & /*picture*/, std::function<void(Qt::DropAction)> /*ended*/) {
         return false;
     }
     // The text of a drag that a box of the program carries itself, when that is what the drag

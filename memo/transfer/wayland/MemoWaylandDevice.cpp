@@ -127,8 +127,7 @@ void MemoWaylandDevice::setSelection(zwp_primary_selection_source_v1 *source,
         std::get<zwp_primary_selection_device_v1 *>(m_handle), source, serial);
 }
 
-void MemoWaylandDevice::startDrag(wl_data_source *source, wl_surface *origin,
+void MemoWaylandDevice::startDrag(wl_data_source *source, wl_surface *origin, wl_surface *icon,
                                   std::uint32_t serial) {
-    wl_data_device_start_drag(std::get<wl_data_device *>(m_handle), source, origin, nullptr,
-                              serial);
+    wl_data_device_start_drag(std::get<wl_data_device *>(m_handle), source, origin, icon, serial);
 }

@@ -47,8 +47,9 @@ public:
     void setSelection(wl_data_source *source, std::uint32_t serial);
     void setSelection(zwp_primary_selection_source_v1 *source, std::uint32_t serial);
     // Begins a drag of a source of ours from the surface, as allowed by the press of that serial
-    // that holds the pointer.
-    void startDrag(wl_data_source *source, wl_surface *origin, std::uint32_t serial);
+    // that holds the pointer, with a picture that follows the pointer, if any.
+    void startDrag(wl_data_source *source, wl_surface *origin, wl_surface *icon,
+                   std::uint32_t serial);
 
 private:
     struct Events;

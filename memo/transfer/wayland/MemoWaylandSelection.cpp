@@ -1,5 +1,6 @@
 #include "MemoWaylandSelection.h"
 
+#include "MemoWaylandDragIcon.h"
 #include "MemoWaylandWriter.h"
 #include "common/MemoMemory.h"
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSocketNotifier>
+#include <QtMath>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -52,6 +54,13 @@ struct MemoWaylandSelection::Events {
             !reader.m_dataManager)
             reader.m_dataManager = static_cast<wl_data_device_manager *>(wl_registry_bind(
                 registry, name, &wl_data_device_manager_interface, std::min(version, 3u)));
+        // Version 4 at most: later ones take no offset with a picture, which a drag's needs.
+        else if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !reader.m_compositor)
+            reader.m_compositor = static_cast<wl_compositor *>(
+                wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+        else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !reader.m_shm)
+            reader.m_shm =
+                static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         else if (std::strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) ==
                      0 &&
                  !reader.m_primaryManager)
@@ -95,8 +104,10 @@ MemoWaylandSelection::MemoWaylandSelection(wl_display *display, wl_seat *seat)
     // our copy while the window has nothing else to do.
     if (m_dataManager)
         wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_dataManager), nullptr);
-    if (m_primaryManager)
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_primaryManager), nullptr);
+    for (void *bound : {static_cast<void *>(m_primaryManager), static_cast<void *>(m_compositor),
+                        static_cast<void *>(m_shm)})
+        if (bound)
+            wl_proxy_set_queue(static_cast<wl_proxy *>(bound), nullptr);
     wl_event_queue_destroy(queue);
     if (!m_dataManager)
         return;
@@ -126,6 +137,10 @@ MemoWaylandSelection::~MemoWaylandSelection() {
         zwp_primary_selection_device_manager_v1_destroy(m_primaryManager);
     if (m_dataManager)
         wl_data_device_manager_destroy(m_dataManager);
+    if (m_shm)
+        wl_shm_destroy(m_shm);
+    if (m_compositor)
+        wl_compositor_destroy(m_compositor);
     wl_display_flush(m_display);
 }
 
@@ -245,7 +260,7 @@ bool MemoWaylandSelection::serve(QClipboard::Mode mode, const text::TextSnapshot
 }
 
 bool MemoWaylandSelection::drag(QWindow *window, const text::TextSnapshot &text, bool movable,
-                                std::function<void(Qt::DropAction)> ended) {
+                                const QImage &picture, std::function<void(Qt::DropAction)> ended) {
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     auto *surface = window ? static_cast<wl_surface *>(native->nativeResourceForWindow(
                                  QByteArrayLiteral("surface"), window))
@@ -275,7 +290,11 @@ bool MemoWaylandSelection::drag(QWindow *window, const text::TextSnapshot &text,
                   : action == WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY ? Qt::CopyAction
                                                                      : Qt::IgnoreAction);
     });
-    m_dataDevice->startDrag(std::get<wl_data_source *>(m_dragged->handle()), surface, serial);
+    if (m_compositor && m_shm && !picture.isNull())
+        m_dragIcon = std::make_unique<MemoWaylandDragIcon>(m_compositor, m_shm, picture,
+                                                           qCeil(picture.devicePixelRatio()));
+    m_dataDevice->startDrag(std::get<wl_data_source *>(m_dragged->handle()), surface,
+                            m_dragIcon ? m_dragIcon->surface() : nullptr, serial);
     wl_display_flush(m_display);
     return true;
 }
@@ -288,6 +307,7 @@ void MemoWaylandSelection::dragEnded(Qt::DropAction action) {
         action = Qt::IgnoreAction;
     // The programs that asked for the text are written to by writers of their own.
     m_dragged.reset();
+    m_dragIcon.reset();
     if (m_dragEnded)
         QMetaObject::invokeMethod(
             this, [ended = std::exchange(m_dragEnded, {}), action] { ended(action); },

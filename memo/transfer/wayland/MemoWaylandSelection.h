@@ -19,11 +19,14 @@
 #include <optional>
 #include <vector>
 
+class MemoWaylandDragIcon;
 class QSocketNotifier;
 struct wl_callback;
 struct wl_display;
 struct wl_seat;
+struct wl_compositor;
 struct wl_data_device_manager;
+struct wl_shm;
 struct zwp_primary_selection_device_manager_v1;
 
 class MemoWaylandSelection : public MemoSelectionReader {
@@ -38,7 +41,7 @@ public:
     void cancel() override;
     bool serve(QClipboard::Mode mode, const text::TextSnapshot &text) override;
     std::optional<text::TextSnapshot> ownCopy(QClipboard::Mode mode) override;
-    bool drag(QWindow *window, const text::TextSnapshot &text, bool movable,
+    bool drag(QWindow *window, const text::TextSnapshot &text, bool movable, const QImage &picture,
               std::function<void(Qt::DropAction)> ended) override;
     std::optional<text::TextSnapshot> ownDrag(const QMimeData *data) override;
 
@@ -63,6 +66,9 @@ private:
     wl_display *m_display;
     wl_data_device_manager *m_dataManager = nullptr;
     zwp_primary_selection_device_manager_v1 *m_primaryManager = nullptr;
+    // What a drag's picture is made of.
+    wl_compositor *m_compositor = nullptr;
+    wl_shm *m_shm = nullptr;
     std::unique_ptr<MemoWaylandDevice> m_dataDevice;
     std::unique_ptr<MemoWaylandDevice> m_primaryDevice;
 
@@ -72,9 +78,10 @@ private:
     std::unique_ptr<MemoWaylandSource> m_servedPrimary;
     // The drag of ours under way, and what to tell once it is over.
     std::unique_ptr<MemoWaylandSource> m_dragged;
-    std::function<void(Qt::DropAction)> m_dragEnded;
+    std::unique_ptr<MemoWaylandDragIcon> m_dragIcon;
     // The drag was let go over a window of the program.
     bool m_dragLandedHere = false;
+    std::function<void(Qt::DropAction)> m_dragEnded;
 
     // The read under way: the device whose selection is read, and its pipe.
     MemoWaylandDevice *m_reading = nullptr;
