@@ -9,6 +9,8 @@
 #include "transfer/MemoTransfer.h"
 #include "view/MemoFrame.h"
 
+#include "DecodedPieces.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -50,11 +53,14 @@ MemoBox::FailureHandler &failureHandler() {
 MemoBox::MemoBox(QWidget *parent)
     : QAbstractScrollArea(parent), m_layout(m_buffer), m_scrolling(m_layout, m_buffer),
       m_pointer(*this), m_paste(*this) {
-    static const bool factoryInstalled = [] {
+    // Once for the program: how screen readers see a box, and the cores a long text may be
+    // decoded on, which Qt counts as the program may use them and standard C++ cannot.
+    static const bool programReady = [] {
         QAccessible::installFactory(memoAccessibleFactory);
+        text::DecodedPieces::setUsableCores(unsigned(QThread::idealThreadCount()));
         return true;
     }();
-    Q_UNUSED(factoryInstalled);
+    Q_UNUSED(programReady);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);

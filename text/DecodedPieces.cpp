@@ -10,17 +10,25 @@ namespace {
 // Past a few, threads only wait for the bytes to come.
 constexpr unsigned kMostThreads = 4;
 
+// The cores the program was told it may run on; 0 while it was told nothing.
+std::atomic<unsigned> usableCores{0};
+
 } // namespace
 
 DecodedPieces::DecodedPieces(Decode decode, unsigned threads)
     : m_decode(std::move(decode)), m_threadsWanted(threads) {}
+
+void DecodedPieces::setUsableCores(unsigned cores) {
+    usableCores.store(cores, std::memory_order_relaxed);
+}
 
 // With a thread decoding on every core, the sender waits for a core, and the whole transfer with
 // it (a paste of 50 MB from wl-copy took 83 ms with two threads on two cores, 75 ms with one; from
 // xclip, two threads made it slower than none). The reading thread decodes a piece itself
 // whenever a few wait.
 unsigned DecodedPieces::threadsWanted() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned told = usableCores.load(std::memory_order_relaxed);
+    const unsigned cores = told ? told : std::thread::hardware_concurrency();
     return cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
 }
 

@@ -40,6 +40,11 @@ public:
     // The threads for the pieces of a long text on this machine: one core stays for the thread
     // that reads them and the program that sends them.
     static unsigned threadsWanted();
+    // The cores the program may run on, as the program finds them. Standard C++ knows only the
+    // machine's (std::thread::hardware_concurrency), which counts the cores that taskset or a
+    // container's cpuset leaves the program none of; that many threads on two cores made a paste
+    // a quarter slower. Nothing, or 0, keeps the machine's.
+    static void setUsableCores(unsigned cores);
 
     // A piece that begins and ends where units do. While a few pieces already wait for a thread,
     // the caller decodes one itself, so the bytes held stay few.
