@@ -171,12 +171,10 @@ void MemoPointer::doubleClick(QMouseEvent *event) {
 void MemoPointer::startDrag() {
     m_mayDrag = false;
     const text::Selection dragged = m_box.selection();
-    auto *data =
-        new MemoTransfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to());
+    const text::TextSnapshot stored = m_box.buffer().snapshot().part(dragged.from(), dragged.to());
     const unsigned drag = ++m_drags;
-    if (m_box.dragOut(data->stored(), !m_box.isReadOnly(), dragPicture(m_box, data->stored()),
+    if (m_box.dragOut(stored, !m_box.isReadOnly(), dragPicture(m_box, stored),
                       [this, drag](Qt::DropAction done) { draggedOut(drag, done); })) {
-        delete data;
         if (m_draggedOut)
             QObject::disconnect(m_draggedOut->watch);
         m_draggedOut.emplace(drag, dragged.from(), dragged.to());
@@ -186,9 +184,10 @@ void MemoPointer::startDrag() {
         });
         return;
     }
-    m_box.serveDrag(data->stored());
+    m_box.serveDrag(stored);
     auto *qtDrag = new QDrag(&m_box);
-    qtDrag->setMimeData(data);
+    qtDrag->setMimeData(
+        new MemoTransfer::SelectionData(m_box.buffer().snapshot(), dragged.from(), dragged.to()));
     const Qt::DropActions offered =
         m_box.isReadOnly() ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction done = qtDrag->exec(offered, Qt::MoveAction);
