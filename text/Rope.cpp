@@ -37,6 +37,8 @@ bool isValidWindow(char16_t base) {
 #else
 #define TEXT_ALSO_FOR_AVX2
 #endif
+// Inlined into each copy of its caller, so that the AVX2 copy runs it in 32 byte lanes too.
+#define TEXT_IN_EACH_COPY inline __attribute__((always_inline))
 
 // The window for the units in a narrow leaf, or nothing when they need a wide one.
 TEXT_ALSO_FOR_AVX2 std::optional<char16_t> windowFor(std::u16string_view units) {
@@ -82,15 +84,33 @@ bool isAsciiSpaceByte(char8_t byte) {
     return (byte == 0x20) | (static_cast<std::uint8_t>(byte - 0x09) < 5);
 }
 
+// The white space units beyond ASCII, in order: a handful.
+const std::vector<char16_t> &spacesBeyondAscii() {
+    static const std::vector<char16_t> spaces = [] {
+        std::vector<char16_t> found;
+        for (unsigned unit = kFirstWide; unit <= 0xFFFF; ++unit)
+            if (counting::isWhiteSpace(char16_t(unit)))
+                found.push_back(char16_t(unit));
+        return found;
+    }();
+    return spaces;
+}
+
 // A narrow leaf's white space test: the ASCII one, unless its window holds white space too.
 class NarrowSpaces {
 public:
     explicit NarrowSpaces(char16_t windowBase) {
+        // Most windows hold none (a script's letters), and their leaves are told so without the
+        // rule asked about each unit of the window.
+        const std::vector<char16_t> &spaces = spacesBeyondAscii();
+        m_windowHasSpace = std::any_of(spaces.begin(), spaces.end(), [&](char16_t space) {
+            return space >= windowBase && space - windowBase < kWindowSize;
+        });
+        if (!m_windowHasSpace)
+            return;
         for (unsigned byte = kFirstWide; byte < 0x100; ++byte)
             m_window[byte - kFirstWide] =
                 counting::isWhiteSpace(char16_t(windowBase + byte - kFirstWide));
-        m_windowHasSpace =
-            std::find(std::begin(m_window), std::end(m_window), true) != std::end(m_window);
     }
     bool windowHasSpace() const { return m_windowHasSpace; }
     bool operator()(unsigned byte) const {
@@ -102,12 +122,14 @@ private:
     bool m_windowHasSpace = false;
 };
 
-// The loops below add up flags in runs of 255, whose sums fit a byte: lanes of one byte are the
-// cheapest a vectorised loop can count in.
-constexpr std::size_t kByteRun = 255;
+// The loops below add up flags in runs whose sums fit a byte: lanes of one byte are the cheapest a
+// vectorised loop can count in. A run of 224 is whole vectors of 16 or 32 lanes, with no tail
+// counted a unit at a time.
+constexpr std::size_t kByteRun = 224;
 
 template <typename Unit, typename IsSpace>
-void countWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stats) {
+TEXT_IN_EACH_COPY void countWords(std::basic_string_view<Unit> units, IsSpace isSpace,
+                                  Stats &stats) {
     std::size_t spaces = isSpace(units[0]);
     std::size_t starts = !isSpace(units[0]);
     for (std::size_t from = 1; from < units.size(); from += kByteRun) {
@@ -128,7 +150,8 @@ void countWords(std::basic_string_view<Unit> units, IsSpace isSpace, Stats &stat
     stats.endsInWord = !isSpace(units.back());
 }
 
-template <typename Unit> std::size_t countLineBreaks(std::basic_string_view<Unit> units) {
+template <typename Unit>
+TEXT_IN_EACH_COPY std::size_t countLineBreaks(std::basic_string_view<Unit> units) {
     std::size_t breaks = 0;
     for (std::size_t from = 0; from < units.size(); from += kByteRun) {
         const std::size_t to = std::min(units.size(), from + kByteRun);
@@ -141,7 +164,7 @@ template <typename Unit> std::size_t countLineBreaks(std::basic_string_view<Unit
 }
 
 template <typename Unit>
-Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
+TEXT_IN_EACH_COPY Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     Stats stats;
     stats.units = units.size();
     if (units.empty())
@@ -165,10 +188,12 @@ Stats statsOfUnits(std::basic_string_view<Unit> units, char16_t windowBase) {
     return stats;
 }
 
-Stats leafStats(const Node &leaf, std::size_t from, std::size_t to) {
-    return withUnits(leaf, [&](auto units) {
-        return statsOfUnits(units.substr(from, to - from), leaf.windowBase);
-    });
+TEXT_ALSO_FOR_AVX2 Stats leafStats(const Node &leaf, std::size_t from, std::size_t to) {
+    // Not through withUnits: its lambda would not be inlined into the AVX2 copy.
+    if (leaf.wide.empty())
+        return statsOfUnits(std::u8string_view(leaf.narrow).substr(from, to - from),
+                            leaf.windowBase);
+    return statsOfUnits(std::u16string_view(leaf.wide).substr(from, to - from), leaf.windowBase);
 }
 
 // Only the line breaks: finding a paragraph needs no words or spaces counted.
@@ -307,7 +332,7 @@ Stats operator+(const Stats &left, const Stats &right) {
     return sum;
 }
 
-NodePtr makeLeaf(std::u16string_view units) {
+TEXT_ALSO_FOR_AVX2 NodePtr makeLeaf(std::u16string_view units) {
     if (units.empty())
         return nullptr;
     auto leaf = std::make_shared<Node>();
