@@ -11,16 +11,13 @@ namespace text {
 
 namespace {
 
-// The bytes decoded at once: their units stay in the cache on their way into the leaves.
-constexpr std::size_t kChunk = 16 * 1024;
-
 // A piece's bytes to leaves: no piece begins with the LF of a CR LF, so each is decoded apart.
 LeafBuilder decodeStretch(CodePage page, std::size_t maxLeaf, std::string_view bytes) {
     static_assert(kLineBreak == u'\n', "an LF is stored as it comes");
     LeafBuilder leaves(maxLeaf);
     // Every code page here keeps ASCII's CR and LF, so the runs between CRs go through the table
     // as they are, and each CR is stored as an LF that swallows an LF right after it.
-    char16_t units[kChunk];
+    // They are decoded straight into the leaves' pending units, a leaf's worth or so at a time.
     auto from = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto end = from + bytes.size();
     bool afterCr = false;
@@ -28,7 +25,9 @@ LeafBuilder decodeStretch(CodePage page, std::size_t maxLeaf, std::string_view b
         if (afterCr && *from == '\n')
             ++from;
         afterCr = false;
-        const auto chunkEnd = from + std::min<std::size_t>(std::size_t(end - from), kChunk);
+        std::size_t available = 0;
+        char16_t *const units = leaves.space(available);
+        const auto chunkEnd = from + std::min<std::size_t>(std::size_t(end - from), available);
         char16_t *out = units;
         while (from < chunkEnd) {
             const auto *cr = static_cast<const unsigned char *>(
@@ -47,7 +46,7 @@ LeafBuilder decodeStretch(CodePage page, std::size_t maxLeaf, std::string_view b
             if (*from == '\n')
                 ++from;
         }
-        leaves.appendStored({units, std::size_t(out - units)});
+        leaves.wrote(std::size_t(out - units));
     }
     return leaves;
 }

@@ -8,7 +8,6 @@
 #include "LeafBuilder.h"
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace text {
@@ -27,11 +26,7 @@ public:
     LeafBuilder &leaves() { return m_leaves; }
 
 private:
-    void store(const char16_t *end);
-
     LeafBuilder m_leaves;
-    // Decoded units on their way into the leaves; let go once the stretch ends.
-    std::unique_ptr<char16_t[]> m_units;
     // The unfinished sequence at the end of the last piece.
     unsigned char m_carry[4] = {};
     std::size_t m_carrySize = 0;
