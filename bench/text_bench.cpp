@@ -5,6 +5,7 @@
 
 #include "TextBuffer.h"
 #include "Utf8Text.h"
+#include "decoder_speeds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,7 +172,11 @@ void RunCase(std::size_t megabytes, bool inLines, Letters letters) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--decoders") {
+        PrintDecoderSpeeds();
+        return 0;
+    }
     std::printf("| text | paste ms | UTF-8 in pieces ms | select all + delete ms | undo ms | "
                 "redo ms | keystroke ms (median) | range count ms (median) | held MB after paste | "
                 "peak MB |\n");
@@ -196,5 +201,6 @@ int main() {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return 1;
     }
+    PrintDecoderSpeeds();
     return 0;
 }
