@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -99,7 +100,10 @@ void measureJump(const Request &request) {
     }
 }
 
-// Ctrl+V of what the clipboard holds, the text, into a new, empty window.
+// Ctrl+V of what the clipboard holds, the text, into a new, empty window. Each paste starts with
+// the last one's memory handed back, as the first paste of a session starts with none: whether
+// the allocator happened to keep the last text's pages would otherwise decide whether a paste
+// pays for fresh pages, and the runs split between the two.
 void pasteIntoNewWindow(const Subject &subject, const QString &text) {
     auto window = makeWindow(subject.side);
     bringUp(*window);
@@ -107,6 +111,7 @@ void pasteIntoNewWindow(const Subject &subject, const QString &text) {
                     timeKeys(*window, {Qt::ControlModifier | Qt::Key_V}, shownCount(text)));
     window.reset();
     settle();
+    malloc_trim(0);
 }
 
 void measurePaste(const Request &request) {
