@@ -3,6 +3,7 @@
 // a keystroke in the middle, a range's count, and the memory the text holds. Each case
 // runs in a process of its own, so its peak memory is its own. Prints a markdown table.
 
+#include "DecodedPieces.h"
 #include "TextBuffer.h"
 #include "Utf8Text.h"
 #include "decoder_speeds.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +175,11 @@ void RunCase(std::size_t megabytes, bool inLines, Letters letters) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program tells the storage, from the cores it may run on (taskset's included), not the
+    // machine's.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        text::DecodedPieces::setUsableCores(unsigned(CPU_COUNT(&cores)));
     if (argc > 1 && std::string(argv[1]) == "--decoders") {
         PrintDecoderSpeeds();
         return 0;
