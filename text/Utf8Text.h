@@ -13,6 +13,7 @@
 #include "TextBuffer.h"
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ public:
     // Small enough that the pieces waiting for a thread hold little memory, whose pages stay the
     // program's once freed; large enough that handing one over costs nothing beside decoding it.
     static constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
+    // Pieces so long that the whole text is decoded on the caller's thread, as it comes.
+    static constexpr std::size_t kOnThisThread = std::numeric_limits<std::size_t>::max();
 
     // Leaves for a TextBuffer built with the same size; the text decoded on other threads in
     // pieces of about pieceBytes (small ones let tests cut short texts into many).

@@ -117,8 +117,10 @@ void Utf8TextTest::readsAsQtDoesWhereverCut() {
     for (qsizetype cut = 1; cut < bytes.size(); ++cut)
         everyByte.push_back(cut);
     check(everyByte, QStringLiteral("a byte a piece"));
-    // Decoded on other threads in pieces of a few bytes, cut wherever a unit may begin.
-    for (const std::size_t pieceBytes : {1, 2, 3, 5}) {
+    // Decoded on other threads in pieces of a few bytes, cut wherever a unit may begin; and all
+    // on this thread, as X transfers are.
+    for (const std::size_t pieceBytes : {std::size_t(1), std::size_t(2), std::size_t(3),
+                                         std::size_t(5), text::Utf8Text::kOnThisThread}) {
         const QString pieces = QStringLiteral(", pieces of %1 bytes").arg(pieceBytes);
         check({}, QStringLiteral("whole") + pieces, pieceBytes);
         check(everyByte, QStringLiteral("a byte an append") + pieces, pieceBytes);

@@ -23,7 +23,10 @@ MemoXReplies::Offer MemoXReplies::offer(std::uint8_t format, const void *value,
 
 void MemoXReplies::start(std::size_t maxLeafUnits) {
     reset();
-    m_text.emplace(maxLeafUnits);
+    // The X server and the owner are what an X transfer waits for, and a thread decoding beside
+    // them takes one of their cores: on two cores, pieces decoded here, while the owner puts up
+    // the next, made a paste of 50 MB from xclip about a tenth faster and a drop a quarter.
+    m_text.emplace(maxLeafUnits, text::Utf8Text::kOnThisThread);
 }
 
 void MemoXReplies::reset() {
