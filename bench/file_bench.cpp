@@ -1,7 +1,8 @@
 // What a dropped file costs, end to end: from the drop event on the main window's text box until
 // the count label has been painted showing the file's count, in the real window (on the xcb
 // platform when there is an X server). Beside it, iconv decodes the same file to UTF-16 in the
-// same run: `iconv -f ENC -t UTF-16LE FILE > /dev/null`, a decoder with nothing else to do.
+// same run: `iconv -f ENC -t UTF-16LE FILE > /dev/null`, a decoder with nothing else to do; and
+// `cat FILE > /dev/null`, the floor.
 // Memory: the peak of the program's resident size (VmHWM) against what it holds once the text is
 // in (VmRSS). Each drop runs in a process of its own, so its peak is its own. Prints a markdown
 // table.
@@ -178,15 +179,19 @@ std::optional<DropFigures> dropInChild(const QString &path, qsizetype count,
     return figures;
 }
 
-// iconv decoding the file to UTF-16, its output thrown away.
-double iconvMs(const char *encoding, const QString &path) {
-    const QByteArray file = QFile::encodeName(path);
+// A program run to its end with its output thrown away: iconv decoding the file to UTF-16, or cat
+// of it, the floor of any reading (the page cache and the pipe, with no memory to fill).
+double runMs(const std::vector<QByteArray> &command) {
+    std::vector<char *> arguments;
+    for (const QByteArray &argument : command)
+        arguments.push_back(const_cast<char *>(argument.constData()));
+    arguments.push_back(nullptr);
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
-        ::execlp("iconv", "iconv", "-f", encoding, "-t", "UTF-16LE", file.constData(), nullptr);
+        ::execvp(arguments[0], arguments.data());
         std::_Exit(127);
     }
     int status = 0;
@@ -194,6 +199,14 @@ double iconvMs(const char *encoding, const QString &path) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return msSince(start);
+}
+
+double iconvMs(const char *encoding, const QString &path) {
+    return runMs({"iconv", "-f", encoding, "-t", "UTF-16LE", QFile::encodeName(path)});
+}
+
+double catMs(const QString &path) {
+    return runMs({"cat", QFile::encodeName(path)});
 }
 
 double median(std::vector<double> values) {
@@ -220,8 +233,9 @@ int main(int argc, char *argv[]) {
     std::printf("%s platform. Times are medians of the runs; memory is of the drop's own process, "
                 "the run with the highest peak over what it holds after.\n\n",
                 std::getenv("DISPLAY") ? "xcb" : "offscreen");
-    std::printf("| file | size | drop → count shown | iconv to UTF-16 | ratio | peak memory | held "
-                "after the drop | ratio |\n|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| file | size | drop → count shown | iconv to UTF-16 | ratio | cat | ratio | peak "
+        "memory | held after the drop | ratio |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (const qint64 size : megabytes)
         for (const char *encoding : {"UTF-8", "windows-1251"}) {
             const QString path =
@@ -231,6 +245,7 @@ int main(int argc, char *argv[]) {
                 return 1;
             const int times = size > 1000 ? 1 : runs;
             std::vector<double> iconv;
+            std::vector<double> cat;
             std::vector<double> drops;
             // The run whose peak stands highest over what it holds after.
             DropFigures worst;
@@ -238,9 +253,10 @@ int main(int argc, char *argv[]) {
             iconvMs(encoding, path);
             for (int run = 0; run < times; ++run) {
                 iconv.push_back(iconvMs(encoding, path));
+                cat.push_back(catMs(path));
                 const std::optional<DropFigures> figures = dropInChild(path, count);
                 if (!figures) {
-                    std::printf("| %s | %lld MB | the drop failed | | | | | |\n", encoding,
+                    std::printf("| %s | %lld MB | the drop failed | | | | | | | |\n", encoding,
                                 static_cast<long long>(size));
                     break;
                 }
@@ -254,12 +270,14 @@ int main(int argc, char *argv[]) {
                 continue;
             const double dropMs = median(drops);
             const double iconvTime = median(iconv);
+            const double catTime = median(cat);
             std::printf(
-                "| %s | %lld MB | %.0f ms, n=%zu | %.0f ms, n=%zu | %.2f× | %.0f MiB | %.0f "
-                "MiB | %.2f× |\n",
+                "| %s | %lld MB | %.0f ms, n=%zu | %.0f ms, n=%zu | %.2f× | %.0f ms, n=%zu | "
+                "%.1f× | %.0f MiB | %.0f MiB | %.2f× |\n",
                 encoding, static_cast<long long>(size), dropMs, drops.size(), iconvTime,
-                iconv.size(), dropMs / iconvTime, double(worst.peakKB) / 1024,
-                double(worst.afterKB) / 1024, double(worst.peakKB) / double(worst.afterKB));
+                iconv.size(), dropMs / iconvTime, catTime, cat.size(), dropMs / catTime,
+                double(worst.peakKB) / 1024, double(worst.afterKB) / 1024,
+                double(worst.peakKB) / double(worst.afterKB));
             std::fflush(stdout);
         }
 
