@@ -153,7 +153,7 @@ void reportPaste(const Settings &settings) {
                  QStringLiteral("ours, the same text as a plain clipboard's"), ours50);
 
     // Where another program owns the clipboard, the transfer between the two is what nothing
-    // can save; what our side adds to it is judged.
+    // can save; what our side adds to it is judged: a quarter of that program's own read.
     if (sharesClipboard()) {
         const Outcome owned = measure(settings, Measure::PasteOwned,
                                       {{Side::Ours, Shape::Lines, bytes}}, settings.runs);
@@ -163,7 +163,7 @@ void reportPaste(const Settings &settings) {
                  cellOf(owned, QStringLiteral("ours")),
                  wayland() ? QStringLiteral("wl-paste of the same clipboard")
                            : QStringLiteral("xclip -o of the same clipboard"),
-                 cellOf(owned, reader), 1.5);
+                 cellOf(owned, reader), 1.25);
     } else {
         printNote(QStringLiteral("Paste of what another program owns"),
                   QStringLiteral("not run: the platform has no clipboard shared with others"));
