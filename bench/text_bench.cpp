@@ -1,7 +1,8 @@
 // What the text storage costs on huge texts: a paste into an empty buffer, the same text read as
 // UTF-8 in pieces of 1 MB as another program's transfer brings it, select all + delete, undo, redo,
 // a keystroke in the middle, a range's count, and the memory the text holds. Each case
-// runs in a process of its own, so its peak memory is its own. Prints a markdown table.
+// runs in a process of its own, so its peak memory is its own. Prints a markdown table, and then
+// each decoder's speed (decoder_speeds.h); with --decoders, only that.
 
 #include "DecodedPieces.h"
 #include "TextBuffer.h"
