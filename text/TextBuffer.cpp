@@ -227,6 +227,9 @@ TextSnapshot TextSnapshot::part(std::size_t from, std::size_t to) const {
     const std::size_t maxLeaf = std::max<std::size_t>(m_maxLeaf, 4);
     if (from >= to)
         return TextSnapshot(nullptr, m_maxLeaf);
+    // All of it, as Ctrl+A and a copy take it: the same tree.
+    if (from == 0 && to == size())
+        return *this;
     if (to - from < 2 * maxLeaf) {
         LeafBuilder builder(maxLeaf);
         builder.appendStored(text(from, to));
