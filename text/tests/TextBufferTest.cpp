@@ -522,8 +522,12 @@ void TextBufferTest::matchesFlatModel() {
                      flat.replace(from, end, inserted, EditKind::Other, before, after));
         } else if (roll < 55) {
             action = "replace by a part of the snapshot";
-            const std::size_t partFrom = source.below(snapshotText.size() + 1);
-            const std::size_t partTo = partFrom + source.below(snapshotText.size() - partFrom + 1);
+            // All of it now and then, as Ctrl+A and Ctrl+C take it.
+            const bool whole = source.chance(20);
+            const std::size_t partFrom = whole ? 0 : source.below(snapshotText.size() + 1);
+            const std::size_t partTo =
+                whole ? snapshotText.size()
+                      : partFrom + source.below(snapshotText.size() - partFrom + 1);
             const text::TextSnapshot part = snapshot.part(partFrom, partTo);
             const std::u16string inserted = snapshotText.substr(partFrom, partTo - partFrom);
             QCOMPARE(part.text(0, part.size()), inserted);
