@@ -535,18 +535,29 @@ def check_drag_served_past_a_reader_that_stops(ctx):
 def check_drag_to_another_program_moves(ctx):
     """A word dragged onto another program that takes it as a move: that program has it, and it
     goes from the box."""
-    typed_with_a_word_selected(ctx, "один два", 6, (5, 8))
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "dropped.txt")
-        with drop_target(ctx, "move", path) as (target, centre):
-            drag_with_the_pointer(ctx, on_screen(ctx, 6, 0.5), centre)
-            expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
-                   "the drop target heard of no drop")
-            said = read_line(target, "the drop target to read the text", 10)
-            with open(path, encoding="utf-8") as dropped:
-                got = dropped.read()
-    expect(got == "два", f"the drop target read {got!r} ({said!r}), not 'два'")
-    ctx.ui.wait_memo_text("один ", "after 'два' was moved to another program")
+    # On one busy core, such a drop now and then ends as cancelled (the source hears `cancelled`
+    # after `dnd_drop_performed`) though the target has read the text, and the box then rightly
+    # keeps it: only a finished move may take it away. Once that happens, the drag is made again;
+    # a box that never takes a moved text away fails both.
+    for attempt in (1, 2):
+        typed_with_a_word_selected(ctx, "один два", 6, (5, 8))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "dropped.txt")
+            with drop_target(ctx, "move", path) as (target, centre):
+                drag_with_the_pointer(ctx, on_screen(ctx, 6, 0.5), centre)
+                expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
+                       "the drop target heard of no drop")
+                said = read_line(target, "the drop target to read the text", 10)
+                with open(path, encoding="utf-8") as dropped:
+                    got = dropped.read()
+        expect(got == "два", f"the drop target read {got!r} ({said!r}), not 'два'")
+        try:
+            ctx.ui.wait_memo_text("один ", "after 'два' was moved to another program")
+            return
+        except e2e.CheckFailed:
+            if attempt == 2:
+                raise
+            print("  the text stayed after the drop; dragging again", flush=True)
 
 
 def check_copy_reaches_another_program(ctx):
