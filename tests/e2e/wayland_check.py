@@ -479,6 +479,13 @@ def drag_with_the_pointer(ctx, start, end):
     mouse.release(1)
 
 
+def drag_onto(ctx, target, start, centre):
+    """Drags from start onto the drop target's centre and waits until it has begun to read."""
+    drag_with_the_pointer(ctx, start, centre)
+    expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
+           "the drop target heard of no drop")
+
+
 def selected_big_text(ctx):
     """50 MB pasted from wl-copy and all of it selected: the box shows its end, all selected."""
     text = big_text()
@@ -497,9 +504,7 @@ def check_big_drag_reaches_another_program(ctx):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "dropped.txt")
         with drop_target(ctx, "copy", path) as (target, centre):
-            drag_with_the_pointer(ctx, centre_on_screen(ctx, ctx.ui.memo()), centre)
-            expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
-                   "the drop target heard of no drop")
+            drag_onto(ctx, target, centre_on_screen(ctx, ctx.ui.memo()), centre)
             said = read_line(target, "the drop target to read the text", 60)
             with open(path, "rb") as dropped:
                 got = dropped.read()
@@ -517,9 +522,7 @@ def check_drag_served_past_a_reader_that_stops(ctx):
     count = e2e.fresh(ctx.ui.count_label()).name
     with tempfile.TemporaryDirectory() as folder:
         with drop_target(ctx, "stop", os.path.join(folder, "dropped.txt")) as (target, centre):
-            drag_with_the_pointer(ctx, centre_on_screen(ctx, ctx.ui.memo()), centre)
-            expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
-                   "the drop target heard of no drop")
+            drag_onto(ctx, target, centre_on_screen(ctx, ctx.ui.memo()), centre)
 
             def state():
                 with open(f"/proc/{target.pid}/stat") as stat:
@@ -544,9 +547,7 @@ def check_drag_to_another_program_moves(ctx):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "dropped.txt")
             with drop_target(ctx, "move", path) as (target, centre):
-                drag_with_the_pointer(ctx, on_screen(ctx, 6, 0.5), centre)
-                expect(read_line(target, "the drop target to be dropped on", 10) == "reading",
-                       "the drop target heard of no drop")
+                drag_onto(ctx, target, on_screen(ctx, 6, 0.5), centre)
                 said = read_line(target, "the drop target to read the text", 10)
                 with open(path, encoding="utf-8") as dropped:
                     got = dropped.read()
